@@ -1,0 +1,112 @@
+// Public interface of the checker: run it in-process on any inputs and any output.
+// The command-line program, the tests, the benchmarks and the fuzzer all go through run().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nestcheck {
+
+// One input, handed out in blocks so that the reader never copies bytes.
+class Source {
+public:
+    virtual ~Source() = default;
+    // Points data/size at the next block. Returns 1 for a block (size > 0),
+    // 0 at end of input, -1 on a read error (which also ends the input).
+    virtual int next_block(const unsigned char*& data, std::size_t& size) = 0;
+};
+
+// Where the output bytes go. write() returns false once output has failed.
+class Sink {
+public:
+    virtual ~Sink() = default;
+    virtual bool write(const char* data, std::size_t size) = 0;
+};
+
+// What a run may open. open_file returns null when the name cannot be opened.
+class Environment {
+public:
+    virtual ~Environment() = default;
+    virtual std::unique_ptr<Source> open_file(const std::string& name) = 0;
+    virtual std::unique_ptr<Source> open_stdin() = 0;
+};
+
+// Severity of a diagnostic, as the gate sees it.
+enum Severity : int { SEV_WARNING = 0, SEV_ERROR = 1, SEV_FORCED = 2 };
+
+// One decision of the gate that printed something: a message line (after its
+// prefix) or a suppression notice. offset is the output position where that line starts.
+struct GateEvent {
+    Severity severity;
+    bool notice;             // true: the suppression notice of that severity's class
+    std::uint64_t offset;
+};
+
+// Instrumentation for tests, benchmarks and the fuzzer; the program leaves it empty.
+struct RunHooks {
+    std::vector<GateEvent>* gate_log = nullptr;  // every printed line of the gate
+    bool plain_path = false;                     // true: no fast paths, byte by byte
+    std::uint64_t* reread_count = nullptr;       // adds pushed-back characters re-read
+    std::uint64_t* max_depth = nullptr;          // highest nesting depth reached
+};
+
+// Exit statuses of a run.
+enum ExitStatus : int { EXIT_CLEAN = 0, EXIT_WARNINGS = 1, EXIT_ERRORS = 2, EXIT_OVERFLOW = 3 };
+
+// Runs the whole program: args[0] is argument zero, the rest are options and names.
+// Returns the exit status. Output is written to out (buffered, flushed before return).
+int run(const std::vector<std::string>& args, Environment& env, Sink& out,
+        const RunHooks& hooks = RunHooks());
+
+// In-memory environment: named files and standard input as strings.
+class MemoryEnvironment : public Environment {
+public:
+    std::map<std::string, std::string> files;
+    std::string stdin_data;
+    std::unique_ptr<Source> open_file(const std::string& name) override;
+    std::unique_ptr<Source> open_stdin() override;
+};
+
+// Collects the output in a string.
+class StringSink : public Sink {
+public:
+    std::string text;
+    bool write(const char* data, std::size_t size) override {
+        text.append(data, size);
+        return true;
+    }
+};
+
+// A source over memory that is not copied; the bytes must outlive the source.
+std::unique_ptr<Source> memory_source(const unsigned char* data, std::size_t size);
+
+// The real system: files opened with open(2), standard input on descriptor 0.
+class PosixEnvironment : public Environment {
+public:
+    std::unique_ptr<Source> open_file(const std::string& name) override;
+    std::unique_ptr<Source> open_stdin() override;
+};
+
+// Writes to a file descriptor; stops at the first failure.
+class FdSink : public Sink {
+public:
+    explicit FdSink(int fd) : fd_(fd) {}
+    bool write(const char* data, std::size_t size) override;
+private:
+    int fd_;
+    bool failed_ = false;
+};
+
+// Convenience for tests: runs on memory and returns output and status.
+struct RunResult {
+    std::string output;
+    int status;
+};
+RunResult run_in_memory(const std::vector<std::string>& args, const MemoryEnvironment& env,
+                        const RunHooks& hooks = RunHooks());
+
+}  // namespace nestcheck

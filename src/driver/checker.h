@@ -1,0 +1,65 @@
+// The context of one run: options, the per-file record, the nesting stack, the input
+// and the output. Every part of the checker works on it, passed by reference.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "driver/output.h"
+#include "nestcheck/nestcheck.h"
+#include "reader/input.h"
+#include "structure/nest_stack.h"
+
+namespace nestcheck {
+
+struct Options {
+    Num verbose = 0;            // number of -v options
+    bool warnings_off = false;  // -q or -s
+};
+
+// What the checker knows about the file being checked; reset when each file starts.
+struct FileState {
+    const std::string* file_name = nullptr;  // null for standard input
+    Num cur_line = 1;
+    Num cur_indent = 0;
+    bool at_line_start = true;
+    Num comment_line = 0;
+    Num comment_indent = 0;
+    bool line_suppressed = false;
+    bool odd_quote = false;
+    Num brace_balance = 0;
+    Num bracket_balance = 0;
+    Num paren_balance = 0;
+    bool had_error = false;
+    bool had_warning = false;
+    Num error_count = 0;    // -1: further errors of this file suppressed
+    Num warning_count = 0;  // -1: further warnings suppressed; -2: warnings off
+    bool string_warned = false;
+};
+
+// Printed messages per class before the gate suppresses the rest of the file's.
+constexpr Num MESSAGE_LIMIT = 9;
+
+struct Checker {
+    Checker(Sink& sink, const std::string& argv0, const RunHooks& hooks)
+        : out(sink), argv0(argv0), hooks(hooks) {}
+
+    Options options;
+    FileState fs;
+    NestStack nest;
+    Reader rd;
+    Output out;
+    const std::string& argv0;
+    const RunHooks& hooks;
+};
+
+// The diagnostic gate: 1 when the caller is to print its message (the prefix is printed).
+bool report(Checker& k, Severity severity);
+
+// The balance counter of a delimiter kind; null for the other kinds.
+Num* delimiter_balance(FileState& fs, NestKind kind);
+
+// The end-of-file report of one input.
+void print_summary(Checker& k);
+
+}  // namespace nestcheck

@@ -1,0 +1,23 @@
+// The command line, the file loop and the main loop with its dispatch table.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/checker.h"
+
+namespace nestcheck {
+
+// Reads the options; returns the index of the first file name (args.size() if none).
+std::size_t parse_options(const std::vector<std::string>& args, Options& options);
+
+// How one input ended, for the run's exit status.
+enum FileOutcome { FILE_CLEAN, FILE_WARNINGS, FILE_ERRORS, FILE_UNREADABLE };
+
+// Checks one input from its reset to its summary; name is null for standard input.
+FileOutcome check_file(Checker& k, Environment& env, const std::string* name);
+
+// Takes characters from the reader and dispatches each one until end of input.
+void main_loop(Checker& k);
+
+}  // namespace nestcheck

@@ -1,0 +1,125 @@
+// Inputs and outputs of a run: memory for tests and the fuzzer, POSIX for the program.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "nestcheck/nestcheck.h"
+
+namespace nestcheck {
+
+namespace {
+
+class MemorySource : public Source {
+public:
+    MemorySource(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
+    int next_block(const unsigned char*& data, std::size_t& size) override {
+        if (done_ || size_ == 0) return 0;
+        done_ = true;
+        data = data_;
+        size = size_;
+        return 1;
+    }
+
+private:
+    const unsigned char* data_;
+    std::size_t size_;
+    bool done_ = false;
+};
+
+// Block size: large enough to amortise read(2), small enough to stay in the L2 cache.
+constexpr std::size_t READ_BLOCK = 128 * 1024;
+
+class FdSource : public Source {
+public:
+    FdSource(int fd, bool owned, unsigned char* buffer) : fd_(fd), owned_(owned), buffer_(buffer) {}
+    ~FdSource() override {
+        if (owned_) ::close(fd_);
+    }
+    int next_block(const unsigned char*& data, std::size_t& size) override {
+        for (;;) {
+            ssize_t n = ::read(fd_, buffer_, READ_BLOCK);
+            if (n > 0) {
+                data = buffer_;
+                size = static_cast<std::size_t>(n);
+                return 1;
+            }
+            if (n == 0) return 0;
+            if (errno != EINTR) return -1;
+        }
+    }
+
+private:
+    int fd_;
+    bool owned_;
+    unsigned char* buffer_;
+};
+
+// One read buffer for all the inputs of a run: only one is open at a time.
+unsigned char* shared_read_buffer() {
+    static std::vector<unsigned char> buffer(READ_BLOCK);
+    return buffer.data();
+}
+
+}  // namespace
+
+std::unique_ptr<Source> memory_source(const unsigned char* data, std::size_t size) {
+    return std::make_unique<MemorySource>(data, size);
+}
+
+std::unique_ptr<Source> MemoryEnvironment::open_file(const std::string& name) {
+    auto it = files.find(name);
+    if (it == files.end()) return nullptr;
+    return memory_source(reinterpret_cast<const unsigned char*>(it->second.data()), it->second.size());
+}
+
+std::unique_ptr<Source> MemoryEnvironment::open_stdin() {
+    return memory_source(reinterpret_cast<const unsigned char*>(stdin_data.data()), stdin_data.size());
+}
+
+std::unique_ptr<Source> PosixEnvironment::open_file(const std::string& name) {
+    int fd;
+    do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+#ifdef POSIX_FADV_SEQUENTIAL
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+    return std::make_unique<FdSource>(fd, true, shared_read_buffer());
+}
+
+std::unique_ptr<Source> PosixEnvironment::open_stdin() {
+    return std::make_unique<FdSource>(0, false, shared_read_buffer());
+}
+
+bool FdSink::write(const char* data, std::size_t size) {
+    while (!failed_ && size > 0) {
+        ssize_t n = ::write(fd_, data, size);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            failed_ = true;  // full device, closed descriptor, broken pipe: stop at once
+        }
+    }
+    return !failed_;
+}
+
+RunResult run_in_memory(const std::vector<std::string>& args, const MemoryEnvironment& env,
+                        const RunHooks& hooks) {
+    MemoryEnvironment copy = env;
+    StringSink sink;
+    int status = run(args, copy, sink, hooks);
+    return RunResult{sink.text, status};
+}
+
+}  // namespace nestcheck

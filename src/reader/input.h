@@ -1,0 +1,55 @@
+// The byte layer under the character reader: blocks from a Source, an inline byte
+// fetch, and the pending pushed-back characters that every read takes first.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+
+#include "nestcheck/nestcheck.h"
+
+namespace nestcheck {
+
+constexpr int END_OF_INPUT = -1;
+// Callers leave at most three characters pending; a little headroom costs nothing.
+constexpr int PENDING_CAPACITY = 8;
+
+struct Reader {
+    const unsigned char* pos = nullptr;
+    const unsigned char* end = nullptr;
+    Source* source = nullptr;
+    bool ended = true;        // end of input met: permanent for this input
+    bool read_failed = false; // the input ended by a read error
+    int pending[PENDING_CAPACITY] = {};
+    int pending_count = 0;
+    std::uint64_t rereads = 0;  // pushed-back characters taken again
+};
+
+// Starts reading a new input with nothing pending.
+void attach_input(Reader& r, Source* source);
+// Loads the first block without consuming it; false when reading fails at once.
+bool prime_input(Reader& r);
+// Fetches the next block; returns its first byte or END_OF_INPUT.
+int refill_and_read(Reader& r);
+
+// The next byte with no processing at all: a pending character first.
+inline int read_raw(Reader& r) {
+    if (r.pending_count != 0) {
+        ++r.rereads;
+        return r.pending[--r.pending_count];
+    }
+    if (r.pos != r.end) return *r.pos++;
+    return refill_and_read(r);
+}
+
+// Returns a character to the input; end of input is met again anyway, so it is dropped.
+inline void push_back(Reader& r, int c) {
+    if (c == END_OF_INPUT) return;
+    assert(r.pending_count < PENDING_CAPACITY);
+    if (r.pending_count < PENDING_CAPACITY) r.pending[r.pending_count++] = c;
+}
+
+// Returns a result of next_char: its line-start mark was counted already, so it goes
+// back as a blank.
+inline void push_back_char(Reader& r, int c) { push_back(r, c == '\n' ? ' ' : c); }
+
+}  // namespace nestcheck

@@ -1,0 +1,84 @@
+#include "reader/literals.h"
+
+#include "reader/reader.h"
+
+namespace nestcheck {
+
+namespace {
+
+void report_bad_constant(Checker& k, const char* kind_text) {
+    if (report(k, SEV_ERROR)) {
+        k.out.put("Bad character constant ");
+        k.out.put(kind_text);
+        k.out.put("line ");
+        k.out.put_num(k.fs.cur_line);
+        k.out.put("\n");
+    }
+}
+
+}  // namespace
+
+void check_char_constant(Checker& k) {
+    FileState& fs = k.fs;
+    int first = read_raw(k);
+    int escaped = END_OF_INPUT;
+    int c = first;
+    if (first == '\\') {
+        escaped = read_raw(k);
+        if (is_digit(escaped)) {
+            // Up to three digits; c ends as the byte after them (or a fourth digit).
+            c = read_raw(k);
+            if (is_digit(c)) {
+                c = read_raw(k);
+                if (is_digit(c)) c = read_raw(k);
+            }
+            if (c != '\'') report_bad_constant(k, "with \\0 ");
+        } else {
+            c = read_raw(k);
+            if (c != '\'') report_bad_constant(k, "with \\ ");
+        }
+    } else if (first == '\'') {
+        report_bad_constant(k, "");  // the empty constant: both quotes are consumed
+        fs.line_suppressed = true;
+    } else {
+        c = read_raw(k);
+        if (c != '\'') {
+            report_bad_constant(k, "");
+            fs.line_suppressed = true;
+        }
+    }
+    if (c != '\'') {
+        push_back(k, c);
+        fs.odd_quote = !fs.odd_quote;
+        fs.line_suppressed = true;
+    }
+    // Counted last, so that the message names the line of the opening quote.
+    if (first == '\n' || escaped == '\n') ++fs.cur_line;
+}
+
+void skip_string(Checker& k) {
+    FileState& fs = k.fs;
+    for (;;) {
+        int c = read_raw(k);
+        if (c == END_OF_INPUT) {
+            if (report(k, SEV_FORCED)) k.out.put("Error: '\"' quoted string not ended by end of file.\n");
+            break;
+        }
+        if (c == '"') break;
+        if (c == '\n') {
+            if (!fs.string_warned && report(k, SEV_WARNING)) {
+                k.out.put("Warning: '\"' quoted string not ended by end of line ");
+                k.out.put_num(fs.cur_line);
+                k.out.put(".\n");
+            }
+            fs.string_warned = true;
+            ++fs.cur_line;
+        } else if (c == '\\') {
+            // The escaped byte never ends the literal; an escaped line end is counted only.
+            if (read_raw(k) == '\n') ++fs.cur_line;
+        }
+    }
+    fs.string_warned = false;
+}
+
+}  // namespace nestcheck

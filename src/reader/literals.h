@@ -1,0 +1,14 @@
+// Character constants and string literals, read raw so that nothing inside them is
+// taken for a comment, a blank, a delimiter or a keyword.
+#pragma once
+
+#include "driver/checker.h"
+
+namespace nestcheck {
+
+// After a single quote: checks the constant's form and consumes it.
+void check_char_constant(Checker& k);
+// After a double quote: consumes the string literal up to its closing quote.
+void skip_string(Checker& k);
+
+}  // namespace nestcheck

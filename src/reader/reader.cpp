@@ -1,0 +1,137 @@
+#include "reader/reader.h"
+
+namespace nestcheck {
+
+namespace {
+
+// Inside a comment a line start passes over the whole space class, '\r' included,
+// and leaves line_suppressed alone.
+void line_start_in_comment(Checker& k) {
+    FileState& fs = k.fs;
+    int c = '\n';
+    for (;;) {
+        if (c == ' ') {
+            ++fs.cur_indent;
+        } else if (c == '\t') {
+            fs.cur_indent = next_tab_stop(fs.cur_indent);
+        } else if (c == '\n') {
+            ++fs.cur_line;
+            fs.cur_indent = 0;
+        }
+        c = read_raw(k.rd);
+        if (!is_space_class(c)) {
+            push_back(k.rd, c);
+            return;
+        }
+    }
+}
+
+void report_unclosed_comment(Checker& k) {
+    if (report(k, SEV_FORCED)) {
+        k.out.put("Comment opened line ");
+        k.out.put_num(k.fs.comment_line);
+        k.out.put(" unclosed by end of file.\n");
+    }
+}
+
+void report_nested_comment(Checker& k) {
+    const FileState& fs = k.fs;
+    if (report(k, SEV_WARNING)) {
+        k.out.put("Nested comment: line ");
+        k.out.put_num(fs.cur_line);
+        k.out.put(", indent ");
+        k.out.put_num(fs.cur_indent);
+        k.out.put(".  First open: line ");
+        k.out.put_num(fs.comment_line);
+        k.out.put(", indent ");
+        k.out.put_num(fs.comment_indent);
+        k.out.put("\n");
+    }
+}
+
+// The closing line may be indented like the opening line or by one column more.
+void check_comment_close(Checker& k) {
+    const FileState& fs = k.fs;
+    if (fs.cur_indent == fs.comment_indent || fs.cur_indent == fs.comment_indent + 1) return;
+    if (report(k, SEV_WARNING)) {
+        k.out.put("Indent of comment close doesn't match open: lines ");
+        k.out.put_num(fs.comment_line);
+        k.out.put(", ");
+        k.out.put_num(fs.cur_line);
+        k.out.put(", indents ");
+        k.out.put_num(fs.comment_indent);
+        k.out.put(", ");
+        k.out.put_num(fs.cur_indent);
+        k.out.put("\n");
+    }
+}
+
+}  // namespace
+
+void line_start_in_code(Checker& k, int c) {
+    FileState& fs = k.fs;
+    for (;;) {
+        if (c == ' ') {
+            ++fs.cur_indent;
+        } else if (c == '\t') {
+            fs.cur_indent = next_tab_stop(fs.cur_indent);
+        } else if (c == '\n') {
+            ++fs.cur_line;
+            fs.cur_indent = 0;
+            fs.line_suppressed = false;
+        } else {
+            push_back(k.rd, c);
+            return;
+        }
+        c = read_raw(k.rd);
+    }
+}
+
+int blank_run(Checker& k) {
+    int c;
+    do c = read_raw(k.rd);
+    while (c == ' ' || c == '\t');
+    if (c == '\n') {
+        line_start_in_code(k, c);
+        return '\n';
+    }
+    push_back(k.rd, c);
+    return ' ';
+}
+
+void skip_comment(Checker& k) {
+    FileState& fs = k.fs;
+    fs.comment_line = fs.cur_line;
+    fs.comment_indent = fs.cur_indent;
+    for (;;) {
+        int c = read_raw(k.rd);
+        switch (c) {
+        case END_OF_INPUT:
+            report_unclosed_comment(k);
+            return;
+        case '/': {
+            int d = read_raw(k.rd);
+            // An inner opener starts no new level: the first close ends the comment.
+            if (d == '*') report_nested_comment(k);
+            else push_back(k.rd, d);
+            break;
+        }
+        case '*': {
+            int d = read_raw(k.rd);
+            if (d == '/') {
+                check_comment_close(k);
+                return;
+            }
+            push_back(k.rd, d);  // so that "**/" closes too
+            break;
+        }
+        case '\n':
+            line_start_in_comment(k);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+}  // namespace nestcheck

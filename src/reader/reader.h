@@ -1,0 +1,53 @@
+// The character reader: turns bytes into the significant characters the main loop
+// dispatches on. Comments become one blank, runs of blanks one blank, and each line
+// end with the empty lines and indentation after it one line-start mark '\n', returned
+// after the new line has been counted and its indentation measured.
+#pragma once
+
+#include "driver/checker.h"
+
+namespace nestcheck {
+
+constexpr Num TAB_WIDTH = 8;
+
+inline bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
+inline bool is_space_class(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool is_word_byte(int c) { return is_letter(c) || is_digit(c); }
+
+// A tab moves the indentation to the next multiple of TAB_WIDTH.
+inline Num next_tab_stop(Num indent) { return (indent + TAB_WIDTH) / TAB_WIDTH * TAB_WIDTH; }
+
+inline int read_raw(Checker& k) { return read_raw(k.rd); }
+inline void push_back(Checker& k, int c) { push_back(k.rd, c); }
+inline void push_back_char(Checker& k, int c) { push_back_char(k.rd, c); }
+
+// Counts lines and measures indentation from byte c on; pushes back the first other byte.
+void line_start_in_code(Checker& k, int c);
+// Reads a comment whose opener has just been consumed, checking it as it goes.
+void skip_comment(Checker& k);
+// The run of blanks and tabs after a first blank: '\n' if a line end follows, else ' '.
+int blank_run(Checker& k);
+
+// The next significant character, or END_OF_INPUT.
+inline int next_char(Checker& k) {
+    int c = read_raw(k.rd);
+    if (c == '/') {
+        int d = read_raw(k.rd);
+        if (d == '*') {
+            skip_comment(k);
+            return ' ';
+        }
+        push_back(k.rd, d);
+        return '/';
+    }
+    if (c == '\n' || k.fs.at_line_start) {
+        k.fs.at_line_start = false;
+        line_start_in_code(k, c);
+        return '\n';
+    }
+    if (c == ' ' || c == '\t') return blank_run(k);
+    return c;
+}
+
+}  // namespace nestcheck

@@ -1,0 +1,125 @@
+#include "structure/closers.h"
+
+#include "structure/else_binding.h"
+
+namespace nestcheck {
+
+namespace {
+
+// Looks below the top for an entry of this kind opened at the closer's indentation.
+// Returns how many entries lie above it, or 0 when there is none.
+int find_matching_entry(const NestStack& s, NestKind kind, Num indent) {
+    for (int above = 1; above < s.depth; ++above) {
+        const NestEntry& e = s.entries[s.depth - above];
+        if (e.indent < indent) return 0;
+        if (e.kind == kind && e.indent == indent) return above;
+    }
+    return 0;
+}
+
+void report_missing_closers(Checker& k, int abandoned) {
+    if (report(k, SEV_ERROR)) {
+        k.out.put(abandoned > 1 ? "Missing closers detected line " : "Missing closer detected line ");
+        k.out.put_num(k.fs.cur_line);
+        k.out.put(":\n");
+    }
+    for (int i = 0; i < abandoned; ++i) {
+        const NestEntry& top = top_entry(k.nest);
+        if (report(k, SEV_ERROR)) {
+            k.out.put("\tMissing closing ");
+            print_kind(k.out, top.kind);
+            k.out.put(" opened line ");
+            k.out.put_num(top.line);
+            k.out.put(".\n");
+        }
+        if (Num* balance = delimiter_balance(k.fs, top.kind)) ++*balance;
+        pop_nest(k.nest);
+    }
+}
+
+void report_mismatched_indent(Checker& k, NestKind kind) {
+    const NestEntry& top = top_entry(k.nest);
+    if (report(k, SEV_WARNING)) {
+        k.out.put("Mismatched indent on closing ");
+        print_kind(k.out, kind);
+        k.out.put(" lines ");
+        k.out.put_num(top.line);
+        k.out.put(", ");
+        k.out.put_num(k.fs.cur_line);
+        k.out.put("; indents ");
+        k.out.put_num(top.indent);
+        k.out.put(", ");
+        k.out.put_num(k.fs.cur_indent);
+        k.out.put(".\n");
+    }
+}
+
+void report_muddle(Checker& k, NestKind kind) {
+    if (report(k, SEV_ERROR)) {
+        k.out.put("Muddle detected at unmatched closing ");
+        print_kind(k.out, kind);
+        k.out.put(" line ");
+        k.out.put_num(k.fs.cur_line);
+        k.out.put(".\n");
+    }
+}
+
+}  // namespace
+
+void check_opener_indent(Checker& k) {
+    if (k.nest.depth == 0) return;
+    if (k.fs.cur_indent < top_entry(k.nest).indent && report(k, SEV_WARNING)) {
+        k.out.put("Indent jumps backwards line ");
+        k.out.put_num(k.fs.cur_line);
+        k.out.put(".\n");
+    }
+}
+
+void close_nest(Checker& k, NestKind kind) {
+    NestStack& s = k.nest;
+    const Num indent = k.fs.cur_indent;
+    const NestEntry& top = top_entry(s);
+    if (top.kind == kind && top.indent == indent) {
+        pop_nest(s);
+        return;
+    }
+    if (int abandoned = find_matching_entry(s, kind, indent)) {
+        report_missing_closers(k, abandoned);
+        pop_nest(s);  // the entry the closer belongs to
+        return;
+    }
+    if (top.kind == kind) {
+        report_mismatched_indent(k, kind);
+        pop_nest(s);
+        return;
+    }
+    // Unmatched: counted before the gate is asked, and the stack stays as it was.
+    --*delimiter_balance(k.fs, kind);
+    report_muddle(k, kind);
+}
+
+void handle_opener(Checker& k, NestKind kind) {
+    check_opener_indent(k);
+    push_nest(k, kind);
+}
+
+void handle_close_paren(Checker& k) {
+    close_nest(k, NEST_PAREN);
+    // The parenthesis may have ended an if or while condition.
+    NestKind kind = top_kind(k.nest);
+    if (kind == NEST_IF_COND) {
+        pop_nest(k.nest);
+        push_nest(k, NEST_THEN);  // stamped with the line of the ')'
+    } else if (kind == NEST_WHILE_COND) {
+        pop_nest(k.nest);
+    }
+}
+
+void handle_close_bracket(Checker& k) { close_nest(k, NEST_BRACKET); }
+
+void handle_close_brace(Checker& k) {
+    close_nest(k, NEST_BRACE);
+    end_then(k);
+}
+
+}  // namespace nestcheck

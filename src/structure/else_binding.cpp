@@ -1,0 +1,102 @@
+#include "structure/else_binding.h"
+
+#include "reader/reader.h"
+
+namespace nestcheck {
+
+namespace {
+
+void pop_else_entries(NestStack& s) {
+    while (top_kind(s) == NEST_ELSE) pop_nest(s);
+}
+
+// Reads the word after the blanks; true for "else" ending at a byte that is neither a
+// letter nor a digit. c is left as the last character read.
+bool read_else_word(Checker& k, int& c) {
+    do c = next_char(k);
+    while (c == ' ' || c == '\n');
+    if (c != 'e') return false;
+    for (const char* rest = "lse"; *rest; ++rest) {
+        c = next_char(k);
+        if (c != *rest) return false;
+    }
+    c = read_raw(k);
+    return !is_word_byte(c);
+}
+
+void print_if_else_lines(Checker& k, Num if_line) {
+    k.out.put("\"if\" line ");
+    k.out.put_num(if_line);
+    k.out.put(", \"else\" line ");
+    k.out.put_num(k.fs.cur_line);
+    k.out.put(".\n");
+}
+
+// The else binds to the innermost if, whose entry is now on top; judged by indentation.
+void bind_else(Checker& k) {
+    NestStack& s = k.nest;
+    if (top_kind(s) == NEST_THEN) pop_nest(s);  // a then-statement that nothing ended
+    const NestEntry& t = top_entry(s);
+    const Num indent = k.fs.cur_indent;
+    if (t.kind != NEST_IF) {
+        if (report(k, SEV_ERROR)) {
+            k.out.put("Else with no if line ");
+            k.out.put_num(k.fs.cur_line);
+            k.out.put(".\n");
+        }
+    } else if (indent + 2 < t.indent) {
+        if (report(k, SEV_ERROR)) {
+            k.out.put("Dangling else -- bound to wrong if?  ");
+            print_if_else_lines(k, t.line);
+        }
+    } else if (indent != t.indent) {
+        if (report(k, SEV_WARNING)) {
+            k.out.put("Wrong indent for else");
+            if (indent - 2 > t.indent) k.out.put(" (missing if?)");
+            k.out.put(".  ");
+            print_if_else_lines(k, t.line);
+        }
+    }
+    if (top_kind(s) == NEST_IF) pop_nest(s);
+    push_nest(k, NEST_ELSE);
+}
+
+}  // namespace
+
+void handle_statement_end(Checker& k) {
+    // Read again by the look-ahead or the main loop, so a keyword right after ';' is seen.
+    push_back(k, ' ');
+    end_then(k);
+}
+
+void end_then(Checker& k) {
+    NestStack& s = k.nest;
+    pop_else_entries(s);
+    if (top_kind(s) == NEST_THEN) {
+        pop_nest(s);
+        check_else(k);
+    }
+}
+
+void check_else(Checker& k) {
+    NestStack& s = k.nest;
+    for (;;) {
+        int c;
+        if (read_else_word(k, c)) {
+            push_back(k, c);
+            bind_else(k);
+            return;
+        }
+        // Not an else: what follows is read again, after a blank, by the main loop or by
+        // the look-ahead on behalf of an enclosing if.
+        push_back_char(k, c);
+        push_back(k, ' ');
+        if (top_kind(s) != NEST_IF) return;
+        pop_nest(s);
+        pop_else_entries(s);
+        if (top_kind(s) != NEST_THEN) return;
+        pop_nest(s);
+    }
+}
+
+}  // namespace nestcheck

@@ -1,0 +1,15 @@
+// Statement ends, and the binding of else to the if whose then-statement just ended.
+#pragma once
+
+#include "driver/checker.h"
+
+namespace nestcheck {
+
+// After ';'.
+void handle_statement_end(Checker& k);
+// After ';' or a matched '}': pops finished else-statements; looks for else after a then.
+void end_then(Checker& k);
+// Reads ahead for the word else and binds it, or unwinds the finished if statements.
+void check_else(Checker& k);
+
+}  // namespace nestcheck

@@ -1,0 +1,121 @@
+#include "structure/keywords.h"
+
+#include "reader/reader.h"
+#include "structure/else_binding.h"
+
+namespace nestcheck {
+
+namespace {
+
+int skip_blanks_and_line_starts(Checker& k) {
+    int c;
+    do c = next_char(k);
+    while (c == ' ' || c == '\n');
+    return c;
+}
+
+// The keyword's word must end right after it, judged on the raw byte that follows.
+bool keyword_ends_here(Checker& k) {
+    int b = read_raw(k);
+    push_back(k, b);
+    return !is_word_byte(b);
+}
+
+void report_missing_condition(Checker& k, const char* keyword) {
+    if (report(k, SEV_ERROR)) {
+        k.out.put("Bad ");
+        k.out.put(keyword);
+        k.out.put(" (no condition) line ");
+        k.out.put_num(k.fs.cur_line);
+        k.out.put(".\n");
+    }
+}
+
+void after_if(Checker& k) {
+    int c = next_char(k);
+    if (c != 'f') {
+        push_back_char(k, c);
+        return;
+    }
+    if (!keyword_ends_here(k)) return;
+    push_nest(k, NEST_IF);
+    c = skip_blanks_and_line_starts(k);
+    if (c == '(') {
+        push_nest(k, NEST_IF_COND);  // the '(' itself is read again and pushed on top
+    } else {
+        report_missing_condition(k, "if");
+        pop_nest(k.nest);
+    }
+    push_back_char(k, c);
+}
+
+void after_w(Checker& k) {
+    for (const char* rest = "hile"; *rest; ++rest) {
+        int c = next_char(k);
+        if (c != *rest) {
+            push_back_char(k, c);
+            return;
+        }
+    }
+    if (!keyword_ends_here(k)) return;
+    int c = skip_blanks_and_line_starts(k);
+    if (c == '(') push_nest(k, NEST_WHILE_COND);
+    else report_missing_condition(k, "while");
+    push_back_char(k, c);
+}
+
+}  // namespace
+
+void look_for_keyword(Checker& k) {
+    int c = next_char(k);
+    switch (c) {
+    case 'e':
+        push_back(k, c);
+        check_else(k);
+        break;
+    case 'i':
+        after_if(k);
+        break;
+    case 'w':
+        after_w(k);
+        break;
+    default:
+        push_back_char(k, c);
+        break;
+    }
+}
+
+void skip_comparison_equals(Checker& k) {
+    int c = next_char(k);
+    if (c != '=') push_back_char(k, c);
+}
+
+void check_assignment_in_condition(Checker& k) {
+    NestKind below = kind_below_top(k.nest);
+    if (below != NEST_IF_COND && below != NEST_WHILE_COND) return;
+    int c = next_char(k);
+    if (c == '=') return;  // a comparison
+    push_back_char(k, c);
+    if (report(k, SEV_ERROR)) {
+        k.out.put("Assignment instead of equals in conditional, line ");
+        k.out.put_num(k.fs.cur_line);
+        k.out.put(".\n");
+    }
+}
+
+void check_comment_close_without_open(Checker& k) {
+    int c = next_char(k);
+    if (c != '/') {
+        push_back_char(k, c);
+        return;
+    }
+    if (report(k, SEV_ERROR)) {
+        k.out.put("Line ");
+        k.out.put_num(k.fs.cur_line);
+        k.out.put(": Comment close without open, indent ");
+        k.out.put_num(k.fs.cur_indent);
+        k.out.put("\n");
+    }
+}
+
+}  // namespace nestcheck

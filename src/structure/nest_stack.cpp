@@ -1,0 +1,59 @@
+#include "structure/nest_stack.h"
+
+#include "driver/checker.h"
+
+namespace nestcheck {
+
+namespace {
+
+void report_overflow(Checker& k) {
+    if (report(k, SEV_FORCED)) {
+        k.out.put("***stack overflow, line ");
+        k.out.put_num(k.fs.cur_line);
+        k.out.put(".\n");
+    }
+    throw StackOverflowStop{};
+}
+
+}  // namespace
+
+void push_nest(Checker& k, NestKind kind) {
+    NestStack& s = k.nest;
+    if (kind == NEST_BOTTOM) {
+        s.depth = 0;
+    } else {
+        // Nothing is stored on overflow: the 63 open entries stay as they are.
+        if (s.depth == NEST_CAPACITY - 1) report_overflow(k);
+        ++s.depth;
+        if (s.depth > s.max_depth) s.max_depth = s.depth;
+    }
+    s.entries[s.depth] = NestEntry{kind, k.fs.cur_indent, k.fs.cur_line};
+}
+
+void print_kind(Output& out, Num kind) {
+    static const char* const names[] = {
+        "'NULL'", "}", "]", ")", "if", "if-condition", "while-condition", "then", "else",
+    };
+    out.put(kind >= 0 && kind <= NEST_ELSE ? names[kind] : names[NEST_BOTTOM]);
+}
+
+void dump_nest(Checker& k, int prefix) {
+    Output& out = k.out;
+    for (int d = k.nest.depth; d >= 1; --d) {
+        const NestEntry& e = k.nest.entries[d];
+        if (prefix != NO_PREFIX) {
+            out.put_char(static_cast<char>(prefix));
+            out.put_char(' ');
+        }
+        out.put_num(d);
+        out.put(": type ");
+        print_kind(out, e.kind);
+        out.put(", indent ");
+        out.put_num(e.indent);
+        out.put(", line ");
+        out.put_num(e.line);
+        out.put(".\n");
+    }
+}
+
+}  // namespace nestcheck
