@@ -1,0 +1,384 @@
+// Property fuzzer: the fuzzer's bytes are one input file. Every run of the checker on
+// them must agree with every other run by the properties below; a disagreement prints
+// what differs and aborts, so that libFuzzer saves the input.
+//
+//  1. Determinism: the same run twice gives the same output, status, gate decisions,
+//     re-read count and depth.
+//  2. Warnings off changes only warnings: "-q" output equals the default output with
+//     the lines that start at the gate's SEV_WARNING events removed; same status.
+//     Also checked with "-v", whose stack listings are printed whatever the answer.
+//  3. Independence of files: the input named twice gives its output twice and the same
+//     status; after another file, its output is the one it has alone.
+//  4. Standard input and a named file agree, apart from the gate's name prefix and the
+//     form of the OK line.
+//  5. Well-formed output: it ends in "\n"; every line number printed lies between 1 and
+//     the number of line ends plus one; the nesting depth stays below its capacity.
+//  6. Bounded work: pushed-back characters re-read are at most a small constant times
+//     the input size.
+//  7. The fast path and the plain path give the same output and status.
+//  8. Block boundaries do not matter: the input handed out in small irregular blocks
+//     gives the same output as the input in one block.
+//  9. A read error after some bytes: the output is that of the bytes read so far, the
+//     status is 2 (3 on overflow), and the next file is checked as if alone.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "nestcheck/nestcheck.h"
+
+namespace {
+
+using nestcheck::Environment;
+using nestcheck::GateEvent;
+using nestcheck::RunHooks;
+using nestcheck::Source;
+
+// Pushed-back characters re-read per input byte, at most (plus a constant for the
+// line-start mark of an empty input).
+constexpr std::uint64_t REREAD_FACTOR = 8;
+constexpr std::uint64_t REREAD_SLACK = 16;
+constexpr std::uint64_t NEST_CAPACITY = 64;
+
+std::string printable(const std::string& s, std::size_t limit = 4000) {
+    std::string r;
+    for (std::size_t i = 0; i < s.size() && i < limit; ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == '\n') r += "\\n\n";
+        else if (c == '\t') r += "\\t";
+        else if (c == '\\') r += "\\\\";
+        else if (c < 32 || c >= 127) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            r += buf;
+        } else r += static_cast<char>(c);
+    }
+    if (s.size() > limit) r += "...";
+    return r;
+}
+
+[[noreturn]] void fail(const char* property, const std::string& detail) {
+    std::fprintf(stderr, "\n*** property violated: %s\n%s\n", property, detail.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+struct Outcome {
+    std::string out;
+    int status = -1;
+    std::vector<GateEvent> log;
+    std::uint64_t rereads = 0;
+    std::uint64_t max_depth = 0;
+};
+
+Outcome run_on(const std::vector<std::string>& args, Environment& env, bool plain = false) {
+    Outcome o;
+    nestcheck::StringSink sink;
+    RunHooks hooks;
+    hooks.gate_log = &o.log;
+    hooks.plain_path = plain;
+    hooks.reread_count = &o.rereads;
+    hooks.max_depth = &o.max_depth;
+    o.status = nestcheck::run(args, env, sink, hooks);
+    o.out = sink.text;
+    return o;
+}
+
+void expect_same(const char* property, const Outcome& a, const Outcome& b, const char* what_a,
+                 const char* what_b) {
+    if (a.out == b.out && a.status == b.status) return;
+    fail(property, std::string(what_a) + " (status " + std::to_string(a.status) + "):\n" +
+                       printable(a.out) + "\n" + what_b + " (status " +
+                       std::to_string(b.status) + "):\n" + printable(b.out));
+}
+
+// A source that hands out a string in blocks of the given sizes (cycled), and, when
+// fail_after is not npos, returns -1 once that many bytes have been handed out.
+class ScriptedSource : public Source {
+public:
+    ScriptedSource(const std::string& data, std::vector<std::size_t> sizes, std::size_t fail_after)
+        : data_(data), sizes_(std::move(sizes)), fail_after_(fail_after) {}
+    int next_block(const unsigned char*& data, std::size_t& size) override {
+        if (ended_) return failed_ ? -1 : 0;
+        std::size_t limit = fail_after_ == std::string::npos ? data_.size() : fail_after_;
+        if (pos_ >= limit) {
+            ended_ = true;
+            failed_ = fail_after_ != std::string::npos;
+            return failed_ ? -1 : 0;
+        }
+        std::size_t n = sizes_[turn_++ % sizes_.size()];
+        if (n > limit - pos_) n = limit - pos_;
+        data = reinterpret_cast<const unsigned char*>(data_.data()) + pos_;
+        size = n;
+        pos_ += n;
+        return 1;
+    }
+
+private:
+    const std::string& data_;
+    std::vector<std::size_t> sizes_;
+    std::size_t fail_after_;
+    std::size_t pos_ = 0;
+    std::size_t turn_ = 0;
+    bool ended_ = false;
+    bool failed_ = false;
+};
+
+class ScriptedEnvironment : public Environment {
+public:
+    struct File {
+        std::string data;
+        std::vector<std::size_t> sizes;
+        std::size_t fail_after = std::string::npos;
+    };
+    std::map<std::string, File> files;
+    std::unique_ptr<Source> open_file(const std::string& name) override {
+        auto it = files.find(name);
+        if (it == files.end()) return nullptr;
+        return std::make_unique<ScriptedSource>(it->second.data, it->second.sizes,
+                                                it->second.fail_after);
+    }
+    std::unique_ptr<Source> open_stdin() override { return nullptr; }
+};
+
+// Property 5 on one output: the final line end, and every number that follows
+// "line " or "Line " (both numbers after "lines ") lies in [1, max_line].
+void check_well_formed(const char* run_name, const Outcome& o, std::uint64_t max_line) {
+    const std::string& s = o.out;
+    if (!s.empty() && s.back() != '\n')
+        fail("well-formed output: every line ends in \\n", std::string(run_name) + ":\n" + printable(s));
+    if (o.max_depth >= NEST_CAPACITY)
+        fail("well-formed output: nesting depth within capacity",
+             std::string(run_name) + ": depth " + std::to_string(o.max_depth));
+    for (const GateEvent& e : o.log) {
+        if (e.offset > s.size() || (e.offset > 0 && s[e.offset - 1] != '\n'))
+            fail("well-formed output: gate lines start lines",
+                 std::string(run_name) + ": offset " + std::to_string(e.offset) + "\n" + printable(s));
+    }
+    auto parse_at = [&](std::size_t p, std::size_t& end) -> bool {
+        if (p >= s.size()) return false;
+        bool negative = s[p] == '-';
+        std::size_t q = negative ? p + 1 : p;
+        if (q >= s.size() || s[q] < '0' || s[q] > '9') return false;
+        std::uint64_t v = 0;
+        bool big = false;
+        while (q < s.size() && s[q] >= '0' && s[q] <= '9') {
+            if (v > (UINT64_MAX - 9) / 10) big = true;
+            v = v * 10 + static_cast<unsigned>(s[q] - '0');
+            ++q;
+        }
+        end = q;
+        if (negative || big || v < 1 || v > max_line) {
+            std::size_t ls = s.rfind('\n', p);
+            ls = ls == std::string::npos ? 0 : ls + 1;
+            std::size_t le = s.find('\n', p);
+            fail("well-formed output: line numbers between 1 and the line ends plus one",
+                 std::string(run_name) + ": limit " + std::to_string(max_line) + ", line: " +
+                     printable(s.substr(ls, le == std::string::npos ? std::string::npos : le - ls)));
+        }
+        return true;
+    };
+    for (std::size_t p = 0; (p = s.find("ine", p)) != std::string::npos; p += 3) {
+        if (p == 0 || (s[p - 1] != 'l' && s[p - 1] != 'L')) continue;
+        std::size_t q = p + 3;
+        bool plural = q < s.size() && s[q] == 's';
+        if (plural) ++q;
+        if (q >= s.size() || s[q] != ' ') continue;
+        std::size_t end = 0;
+        if (!parse_at(q + 1, end)) continue;
+        if (plural && s.compare(end, 2, ", ") == 0) parse_at(end + 2, end);
+    }
+}
+
+void check_bounded(const char* run_name, const Outcome& o, std::size_t size) {
+    if (o.rereads > REREAD_FACTOR * size + REREAD_SLACK)
+        fail("bounded work", std::string(run_name) + ": " + std::to_string(o.rereads) +
+                                 " re-reads for " + std::to_string(size) + " bytes");
+}
+
+// The default output with the lines that start at SEV_WARNING gate events removed.
+std::string without_warnings(const Outcome& o) {
+    std::string r;
+    std::size_t from = 0;
+    for (const GateEvent& e : o.log) {
+        if (e.severity != nestcheck::SEV_WARNING) continue;
+        std::size_t start = static_cast<std::size_t>(e.offset);
+        if (start < from) fail("warnings off", "gate events out of order");
+        std::size_t end = o.out.find('\n', start);
+        if (end == std::string::npos) fail("warnings off", "warning line without line end");
+        r.append(o.out, from, start - from);
+        from = end + 1;
+    }
+    r.append(o.out, from, std::string::npos);
+    return r;
+}
+
+// The named output with the gate's "NAME: " prefixes removed and its OK line in the
+// form standard input gives.
+std::string as_if_stdin(const Outcome& o, const std::string& name) {
+    const std::string prefix = name + ": ";
+    std::string r;
+    std::size_t from = 0;
+    for (const GateEvent& e : o.log) {
+        if (e.notice) continue;
+        std::size_t at = static_cast<std::size_t>(e.offset);
+        if (o.out.compare(at, prefix.size(), prefix) != 0)
+            fail("standard input and a named file agree",
+                 "a gate line without the name prefix:\n" + printable(o.out));
+        r.append(o.out, from, at - from);
+        from = at + prefix.size();
+    }
+    r.append(o.out, from, std::string::npos);
+    const std::string named_ok = name + ":  OK\n\n";
+    if (r.size() >= named_ok.size() && r.compare(r.size() - named_ok.size(), named_ok.size(), named_ok) == 0)
+        r.replace(r.size() - named_ok.size(), named_ok.size(), " OK\n\n");
+    return r;
+}
+
+std::vector<std::size_t> block_sizes(const std::uint8_t* data, std::size_t size) {
+    // Mostly tiny blocks, so that every look-ahead crosses a boundary somewhere.
+    std::vector<std::size_t> sizes{1, 2, 1, 3, 5, 1, 8, 13};
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+    sizes.push_back(1 + h % 7);
+    sizes.push_back(1 + (h >> 8) % 64);
+    return sizes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    std::uint64_t line_ends = 0;
+    for (char c : input) line_ends += c == '\n';
+    const std::uint64_t max_line = line_ends + 1;
+
+    nestcheck::MemoryEnvironment env;
+    env.files["a.c"] = input;
+    env.files["b.c"] = input;
+    env.stdin_data = input;
+    const std::string argv0 = "nestcheck";
+
+    // 1. Determinism.
+    Outcome base = run_on({argv0, "a.c"}, env);
+    Outcome again = run_on({argv0, "a.c"}, env);
+    expect_same("determinism", base, again, "first run", "second run");
+    if (base.rereads != again.rereads || base.max_depth != again.max_depth ||
+        base.log.size() != again.log.size())
+        fail("determinism", "re-reads, depth or gate decisions differ between two runs");
+    for (std::size_t i = 0; i < base.log.size(); ++i)
+        if (base.log[i].severity != again.log[i].severity || base.log[i].notice != again.log[i].notice ||
+            base.log[i].offset != again.log[i].offset)
+            fail("determinism", "gate decision " + std::to_string(i) + " differs");
+    if (base.status < 0 || base.status > 3) fail("exit status", std::to_string(base.status));
+
+    // 5, 6 on the default run.
+    check_well_formed("default", base, max_line);
+    check_bounded("default", base, size);
+
+    // 7. Fast path and plain path.
+    Outcome plain = run_on({argv0, "a.c"}, env, true);
+    expect_same("fast path and plain path agree", base, plain, "fast path", "plain path");
+    check_bounded("plain path", plain, size);
+
+    // 2. Warnings off.
+    Outcome quiet = run_on({argv0, "-q", "a.c"}, env);
+    for (const GateEvent& e : quiet.log)
+        if (e.severity == nestcheck::SEV_WARNING) fail("warnings off", "a warning printed with -q");
+    {
+        Outcome filtered{without_warnings(base), base.status, {}, 0, 0};
+        expect_same("warnings off changes only warnings", filtered, quiet,
+                    "default output without its warning lines", "output with -q");
+    }
+    check_well_formed("-q", quiet, max_line);
+
+    // 2 again under "-v": the stack listings do not depend on the gate's answer.
+    Outcome verbose = run_on({argv0, "-v", "a.c"}, env);
+    Outcome verbose_quiet = run_on({argv0, "-v", "-q", "a.c"}, env);
+    {
+        Outcome filtered{without_warnings(verbose), verbose.status, {}, 0, 0};
+        expect_same("warnings off changes only warnings (-v)", filtered, verbose_quiet,
+                    "-v output without its warning lines", "-v -q output");
+    }
+    check_well_formed("-v", verbose, max_line);
+    if (verbose.status != base.status) fail("-v changes the status", std::to_string(verbose.status));
+
+    // 3. Independence of files.
+    Outcome twice = run_on({argv0, "a.c", "a.c"}, env);
+    {
+        Outcome expected = base;
+        if (base.status != nestcheck::EXIT_OVERFLOW) expected.out += base.out;
+        expect_same("independence of files", expected, twice, "the file's output twice",
+                    "the file named twice");
+    }
+    Outcome after_other = run_on({argv0, "a.c", "b.c"}, env);
+    const Outcome b_alone = run_on({argv0, "b.c"}, env);
+    {
+        Outcome expected = base;
+        if (base.status != nestcheck::EXIT_OVERFLOW) expected.out += b_alone.out;
+        expect_same("independence of files", expected, after_other, "a.c then b.c, each alone",
+                    "a.c b.c in one run");
+    }
+
+    // 4. Standard input and a named file.
+    Outcome from_stdin = run_on({argv0}, env);
+    {
+        Outcome converted{as_if_stdin(base, "a.c"), base.status, {}, 0, 0};
+        expect_same("standard input and a named file agree", converted, from_stdin,
+                    "named file, prefixes and OK line converted", "standard input");
+    }
+    check_well_formed("stdin", from_stdin, max_line);
+
+    // 8. Block boundaries.
+    ScriptedEnvironment chunked;
+    chunked.files["a.c"] = ScriptedEnvironment::File{input, block_sizes(data, size), std::string::npos};
+    Outcome in_blocks = run_on({argv0, "a.c"}, chunked);
+    expect_same("block boundaries do not matter", base, in_blocks, "one block", "small blocks");
+    Outcome in_blocks_plain = run_on({argv0, "a.c"}, chunked, true);
+    expect_same("block boundaries do not matter (plain path)", base, in_blocks_plain, "one block",
+                "small blocks, plain path");
+
+    // 9. A read error part-way through, then a second file.
+    {
+        std::size_t cut = size == 0 ? 0 : (data[0] * 131u + size * 7u) % (size + 1);
+        ScriptedEnvironment failing;
+        failing.files["a.c"] = ScriptedEnvironment::File{input, block_sizes(data, size), cut};
+        failing.files["b.c"] = ScriptedEnvironment::File{input, {size ? size : 1}, std::string::npos};
+        Outcome broken = run_on({argv0, "a.c", "b.c"}, failing);
+
+        nestcheck::MemoryEnvironment prefix_env;
+        prefix_env.files["a.c"] = input.substr(0, cut);
+        Outcome prefix = run_on({argv0, "a.c"}, prefix_env);
+        Outcome expected;
+        if (cut == 0) {
+            expected.out = argv0 + ": Can't access a.c\n";
+            expected.status = nestcheck::EXIT_ERRORS;
+        } else {
+            expected.out = prefix.out;
+            expected.status = prefix.status == nestcheck::EXIT_OVERFLOW ? nestcheck::EXIT_OVERFLOW
+                                                                         : nestcheck::EXIT_ERRORS;
+        }
+        if (expected.status != nestcheck::EXIT_OVERFLOW) {
+            expected.out += b_alone.out;
+            if (b_alone.status == nestcheck::EXIT_OVERFLOW) expected.status = nestcheck::EXIT_OVERFLOW;
+        }
+        expect_same("a read error ends the file, the next is checked", expected, broken,
+                    "bytes before the error, then the second file", "read error, then the second file");
+    }
+
+    // The per-character trace: no crash, determinism, fast path agrees.
+    {
+        Outcome trace = run_on({argv0, "-v", "-v", "a.c"}, env);
+        Outcome trace_plain = run_on({argv0, "-v", "-v", "a.c"}, env, true);
+        expect_same("fast path and plain path agree (-v -v)", trace, trace_plain, "fast path", "plain path");
+        if (!trace.out.empty() && trace.out.back() != '\n')
+            fail("well-formed output: every line ends in \\n", "-v -v:\n" + printable(trace.out));
+        if (trace.status != base.status) fail("-v -v changes the status", std::to_string(trace.status));
+        check_bounded("-v -v", trace, size);
+    }
+    return 0;
+}
