@@ -42,7 +42,7 @@ constexpr Num MESSAGE_LIMIT = 9;
 
 struct Checker {
     Checker(Sink& sink, const std::string& argv0, const RunHooks& hooks)
-        : out(sink), argv0(argv0), hooks(hooks) {}
+        : out(sink), argv0(argv0), hooks(hooks), fast_paths(!hooks.plain_path) {}
 
     Options options;
     FileState fs;
@@ -51,6 +51,7 @@ struct Checker {
     Output out;
     const std::string& argv0;
     const RunHooks& hooks;
+    const bool fast_paths;  // false: every byte goes through the plain reader
 };
 
 // The diagnostic gate: 1 when the caller is to print its message (the prefix is printed).

@@ -5,6 +5,7 @@
 
 #include "reader/literals.h"
 #include "reader/reader.h"
+#include "reader/scan.h"
 #include "structure/closers.h"
 #include "structure/else_binding.h"
 #include "structure/keywords.h"
@@ -102,7 +103,10 @@ std::size_t parse_options(const std::vector<std::string>& args, Options& options
     return i;
 }
 
-void main_loop(Checker& k) {
+namespace {
+
+// One character at a time, exactly as the reader delivers them; with the trace on.
+void plain_main_loop(Checker& k) {
     const bool trace = k.options.verbose == 2;
     for (;;) {
         int c = next_char(k);
@@ -110,6 +114,119 @@ void main_loop(Checker& k) {
         if (trace) dump_nest(k, c);
         dispatch(k, c);
     }
+}
+
+// A line start in code met in the buffer: counts the lines and measures the indentation
+// of the bytes in [p, end), as the reader's line-start procedure would. Returns the first
+// byte that is no blank, tab or line end (left unread), or end.
+const unsigned char* count_line_start(FileState& fs, const unsigned char* p, const unsigned char* end) {
+    for (; p != end; ++p) {
+        unsigned char b = *p;
+        if (b == ' ') {
+            ++fs.cur_indent;
+        } else if (b == '\t') {
+            fs.cur_indent = next_tab_stop(fs.cur_indent);
+        } else if (b == '\n') {
+            ++fs.cur_line;
+            fs.cur_indent = 0;
+            fs.line_suppressed = false;
+        } else {
+            break;
+        }
+    }
+    return p;
+}
+
+// Skips what no handler would act on, straight from the buffer, and leaves the rest to
+// the plain reader and the dispatch table. Only safe while nothing is pending and the
+// first line start of the input has been made.
+void skip_inert_text(Checker& k) {
+    Reader& r = k.rd;
+    const unsigned char* p = r.pos;
+    const unsigned char* const end = r.end;
+    for (;;) {
+        p = scan_code(p, end);
+        if (end - p < 2) break;  // the shortcuts below look at the byte after
+        const unsigned char b = p[0];
+        const unsigned char next = p[1];
+        // Each shortcut skips a byte whose handler would change nothing. A blank (or a
+        // run) only matters before a keyword or a '/', and the handlers of '*', '!', '<',
+        // '>' and ';' give back what they read ahead as a blank run or the byte itself.
+        switch (b) {
+        case ' ':
+        case '\t':
+            if (!SCAN.blank_matters[next]) {
+                ++p;
+                continue;
+            }
+            break;
+        case '*':
+            if (next != '/') {
+                ++p;
+                continue;
+            }
+            break;
+        case '!':
+        case '<':
+        case '>':
+            if (next != '=' && next != '/') {
+                ++p;
+                continue;
+            }
+            break;
+        case '=': {
+            // Only an '=' directly inside a condition's parentheses is looked at.
+            NestKind below = kind_below_top(k.nest);
+            if (below != NEST_IF_COND && below != NEST_WHILE_COND) {
+                ++p;
+                continue;
+            }
+            break;
+        }
+        case ';': {
+            // With no statement to end, ';' only leaves a blank before the next byte.
+            NestKind top = top_kind(k.nest);
+            if (top != NEST_THEN && top != NEST_ELSE && !SCAN.blank_matters[next]) {
+                ++p;
+                continue;
+            }
+            break;
+        }
+        case '\n': {
+            const unsigned char* q = count_line_start(k.fs, p, end);
+            if (q != end && !SCAN.blank_matters[*q]) {
+                p = q;  // the keyword look-ahead would give this byte straight back
+                continue;
+            }
+            // The reader finishes the line start (it may cross into the next block)
+            // and the look-ahead examines the line's first character.
+            r.pos = q;
+            line_start_in_code(k, read_raw(r));
+            look_for_keyword(k);
+            return;
+        }
+        default:
+            break;
+        }
+        break;
+    }
+    r.pos = p;
+}
+
+void fast_main_loop(Checker& k) {
+    for (;;) {
+        if (k.rd.pending_count == 0 && !k.fs.at_line_start) skip_inert_text(k);
+        int c = next_char(k);
+        if (c == END_OF_INPUT) return;
+        dispatch(k, c);
+    }
+}
+
+}  // namespace
+
+void main_loop(Checker& k) {
+    if (k.fast_paths && k.options.verbose != 2) fast_main_loop(k);
+    else plain_main_loop(k);
 }
 
 FileOutcome check_file(Checker& k, Environment& env, const std::string* name) {

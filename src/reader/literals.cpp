@@ -1,6 +1,7 @@
 #include "reader/literals.h"
 
 #include "reader/reader.h"
+#include "reader/scan.h"
 
 namespace nestcheck {
 
@@ -58,8 +59,10 @@ void check_char_constant(Checker& k) {
 
 void skip_string(Checker& k) {
     FileState& fs = k.fs;
+    Reader& r = k.rd;
     for (;;) {
-        int c = read_raw(k);
+        if (k.fast_paths && r.pending_count == 0) r.pos = scan_string(r.pos, r.end);
+        int c = read_raw(r);
         if (c == END_OF_INPUT) {
             if (report(k, SEV_FORCED)) k.out.put("Error: '\"' quoted string not ended by end of file.\n");
             break;

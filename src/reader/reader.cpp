@@ -1,5 +1,7 @@
 #include "reader/reader.h"
 
+#include "reader/scan.h"
+
 namespace nestcheck {
 
 namespace {
@@ -103,8 +105,11 @@ void skip_comment(Checker& k) {
     FileState& fs = k.fs;
     fs.comment_line = fs.cur_line;
     fs.comment_indent = fs.cur_indent;
+    Reader& r = k.rd;
     for (;;) {
-        int c = read_raw(k.rd);
+        // Comment text that holds no '*', '/' or line end is skipped a block at a time.
+        if (k.fast_paths && r.pending_count == 0) r.pos = scan_comment(r.pos, r.end);
+        int c = read_raw(r);
         switch (c) {
         case END_OF_INPUT:
             report_unclosed_comment(k);

@@ -1,0 +1,114 @@
+// The fast per-byte path: skips, a block at a time, the bytes that no handler would
+// act on. Every skip here is exact: the plain path (one character at a time through
+// next_char) gives the same result, and the fuzzer compares the two.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define NESTCHECK_SSE2 1
+#endif
+
+namespace nestcheck {
+
+enum ByteClass : std::uint8_t {
+    BYTE_INERT = 0,      // returned as itself by the reader and dispatched to nothing
+    BYTE_SPECIAL = 1,    // the reader or a handler acts on it
+};
+
+struct ScanTables {
+    std::uint8_t code[256];          // BYTE_SPECIAL for bytes that matter in code
+    // 1 for the bytes a blank before them can matter to: the first letters of if, while
+    // and else, and '/' (which may open a comment).
+    std::uint8_t blank_matters[256];
+    std::uint8_t comment[256];       // 1 for the bytes a comment acts on: '*', '/', '\n'
+    std::uint8_t string[256];        // 1 for the bytes a string acts on: '"', '\\', '\n'
+};
+
+constexpr ScanTables make_scan_tables() {
+    ScanTables t{};
+    const char code_special[] = "/\n \t!<>=*\"'{[()]};";
+    for (const char* p = code_special; *p; ++p) t.code[static_cast<unsigned char>(*p)] = BYTE_SPECIAL;
+    // After a blank the keyword look-ahead reads one character and returns it unless it
+    // starts a keyword, continues the blank run, starts a line or may open a comment.
+    const char blank_matters[] = "eiw/";
+    for (const char* p = blank_matters; *p; ++p) t.blank_matters[static_cast<unsigned char>(*p)] = 1;
+    t.comment[static_cast<unsigned char>('*')] = 1;
+    t.comment[static_cast<unsigned char>('/')] = 1;
+    t.comment[static_cast<unsigned char>('\n')] = 1;
+    t.string[static_cast<unsigned char>('"')] = 1;
+    t.string[static_cast<unsigned char>('\\')] = 1;
+    t.string[static_cast<unsigned char>('\n')] = 1;
+    return t;
+}
+
+inline constexpr ScanTables SCAN = make_scan_tables();
+
+// The first byte at or after p that the given table marks, or end.
+inline const unsigned char* scan_to_marked(const std::uint8_t* table, const unsigned char* p,
+                                           const unsigned char* end) {
+    while (p != end && !table[*p]) ++p;
+    return p;
+}
+
+#ifdef NESTCHECK_SSE2
+// Sixteen bytes at a time (SSE2 is part of every x86-64): a mask of the bytes wanted,
+// then the table for the tail. Each classifier marks exactly the bytes its table marks.
+inline __m128i bytes_in_range(__m128i v, unsigned char low, unsigned char high) {
+    __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(low)));
+    __m128i width = _mm_set1_epi8(static_cast<char>(high - low));
+    return _mm_cmpeq_epi8(_mm_min_epu8(offset, width), offset);
+}
+
+inline __m128i bytes_equal(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+
+// Tab, line end, blank ! " ' ( ) * / ; < = > [ ] { }
+inline __m128i code_special(__m128i v) {
+    __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));  // [ ] onto { }
+    __m128i m = _mm_or_si128(bytes_in_range(v, '\t', '\n'), bytes_in_range(v, ' ', '"'));
+    m = _mm_or_si128(m, bytes_in_range(v, '\'', '*'));
+    m = _mm_or_si128(m, bytes_in_range(v, ';', '>'));
+    m = _mm_or_si128(m, bytes_equal(v, '/'));
+    m = _mm_or_si128(m, bytes_equal(folded, '{'));
+    return _mm_or_si128(m, bytes_equal(folded, '}'));
+}
+
+inline __m128i any_of_three(__m128i v, char a, char b, char c) {
+    return _mm_or_si128(_mm_or_si128(bytes_equal(v, a), bytes_equal(v, b)), bytes_equal(v, c));
+}
+
+template <typename Classify>
+inline const unsigned char* scan_blocks(Classify classify, const std::uint8_t* table,
+                                        const unsigned char* p, const unsigned char* end) {
+    while (end - p >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(classify(v)));
+        if (mask != 0) return p + __builtin_ctz(mask);
+        p += 16;
+    }
+    return scan_to_marked(table, p, end);
+}
+
+inline const unsigned char* scan_code(const unsigned char* p, const unsigned char* end) {
+    return scan_blocks(code_special, SCAN.code, p, end);
+}
+inline const unsigned char* scan_comment(const unsigned char* p, const unsigned char* end) {
+    return scan_blocks([](__m128i v) { return any_of_three(v, '*', '/', '\n'); }, SCAN.comment, p, end);
+}
+inline const unsigned char* scan_string(const unsigned char* p, const unsigned char* end) {
+    return scan_blocks([](__m128i v) { return any_of_three(v, '"', '\\', '\n'); }, SCAN.string, p, end);
+}
+#else
+inline const unsigned char* scan_code(const unsigned char* p, const unsigned char* end) {
+    return scan_to_marked(SCAN.code, p, end);
+}
+inline const unsigned char* scan_comment(const unsigned char* p, const unsigned char* end) {
+    return scan_to_marked(SCAN.comment, p, end);
+}
+inline const unsigned char* scan_string(const unsigned char* p, const unsigned char* end) {
+    return scan_to_marked(SCAN.string, p, end);
+}
+#endif
+
+}  // namespace nestcheck
