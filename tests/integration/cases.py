@@ -1,0 +1,113 @@
+"""Reader for the golden case files and the diagnostics guide, shared by the integration
+checks: yields the inputs of every case so that a check can run the real program on them.
+"""
+import os
+import re
+
+ESCAPES = {"n": b"\n", "r": b"\r", "t": b"\t", "f": b"\f", "v": b"\v", "0": b"\0", "\\": b"\\"}
+FLAGS = ("noeol", "escaped")
+
+
+def decode_escaped(data):
+    out, i = bytearray(), 0
+    while i < len(data):
+        ch = data[i:i + 1]
+        if ch == b"\\" and i + 1 < len(data):
+            nxt = chr(data[i + 1])
+            if nxt in ESCAPES:
+                out += ESCAPES[nxt]
+                i += 2
+                continue
+            if nxt == "x" and i + 3 < len(data):
+                out.append(int(data[i + 2:i + 4], 16))
+                i += 4
+                continue
+        out += ch
+        i += 1
+    return bytes(out)
+
+
+class Case:
+    def __init__(self, source, name):
+        self.source, self.name = source, name
+        self.files, self.dirs, self.stdin, self.args = [], [], b"", None
+
+    def arguments(self):
+        if self.args is not None:
+            return self.args
+        return [name for name, _ in self.files]
+
+    def materialise(self, directory):
+        """Writes the case's files and folders into an empty directory."""
+        for name in self.dirs:
+            os.makedirs(os.path.join(directory, name), exist_ok=True)
+        for name, content in self.files:
+            path = os.path.join(directory, name)
+            os.makedirs(os.path.dirname(path) or directory, exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(content)
+
+
+def read_cases(path):
+    """Parses one .cases file (format: tests/golden/README.md)."""
+    cases, case, section = [], None, None
+
+    def finish_section():
+        if case is None or section is None:
+            return
+        kind, name, flags, lines = section
+        data = b"".join(lines)
+        if "escaped" in flags:
+            data = decode_escaped(data)
+        if "noeol" in flags and data.endswith(b"\n"):
+            data = data[:-1]
+        if kind == "file":
+            case.files.append((name, data))
+        elif kind == "dir":
+            case.dirs.append(name)
+        elif kind == "stdin":
+            case.stdin = data
+        elif kind == "args":
+            text = data.decode("latin-1")
+            case.args = text.split("\n")
+            if text.endswith("\n") or text == "":
+                case.args.pop()
+
+    with open(path, "rb") as f:
+        for raw in f:
+            if raw.startswith(b"=== case:"):
+                finish_section()
+                section = None
+                case = Case(path, raw[len(b"=== case:"):].strip().decode("latin-1"))
+                cases.append(case)
+            elif raw.startswith(b"--- ") and case is not None:
+                finish_section()
+                words = raw[4:].decode("latin-1").split()
+                kind, rest = words[0], words[1:]
+                flags = []
+                while rest and rest[-1] in FLAGS:
+                    flags.insert(0, rest.pop())
+                section = (kind, " ".join(rest), flags, [])
+            elif section is not None:
+                section[3].append(raw)
+    finish_section()
+    return cases
+
+
+def guide_fragments(path):
+    """The ```c fragments of the diagnostics guide, in order."""
+    fence = re.compile(r"^```(\S*)\s*$")
+    fragments, current = [], None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if current is None:
+                m = fence.match(line.rstrip("\n"))
+                if m:
+                    current = (m.group(1), [])
+            elif line.rstrip("\n") == "```":
+                if current[0] == "c":
+                    fragments.append("".join(current[1]).encode("utf-8"))
+                current = None
+            else:
+                current[1].append(line)
+    return fragments

@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# Applies the regular expressions of .github/nestcheck-problem-matcher.json to the real
+# output of the program on every input of the golden cases, every fragment of the
+# diagnostics guide (as a named file and on standard input) and the examples.
+#
+# Each output line is first classified on its own, from the catalogue of messages below:
+# - a diagnostic of a named file must be matched by exactly one matcher, whose severity
+#   is the diagnostic's, with the file as named, the whole message text, and the line
+#   the message points at (see LINE CHOICE);
+# - every other line (OK lines, "Summary:", detail lines, suppression notices, the
+#   can't-access line, stack listings, diagnostics of standard input, which name no
+#   file) must be matched by none;
+# - a line that fits neither is reported, so that a new message cannot slip past.
+# Every matcher must match some line. The expressions are tried as written and again
+# ignoring case, since the Actions runner may apply them either way.
+#
+# LINE CHOICE: a message that names one line points there. "Mismatched indent on closing"
+# and "Indent of comment close" point at the second line (the closer); "Dangling else"
+# and "Wrong indent for else" at the else; "Nested comment" at the inner opener (its first
+# line); "Missing closing X opened line N" at N, the opener that lacks its closer. The
+# end-of-file string error names no line and becomes an annotation of the whole file.
+#
+# Usage: check_problem_matcher.sh NESTCHECK_BINARY BUILD_DIR
+set -u
+name=problem_matcher
+source "$(dirname "$0")/common.sh"
+nestcheck=${1:?usage: $0 NESTCHECK_BINARY BUILD_DIR}
+[ -x "$nestcheck" ] || fail "no program at $nestcheck"
+nestcheck=$(absolute "$nestcheck")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+PYTHONDONTWRITEBYTECODE=1 python3 - "$nestcheck" "$top" "$work" <<'PY' || fail "see above"
+import glob, json, os, re, subprocess, sys
+sys.path.insert(0, os.path.join(sys.argv[2], "tests", "integration"))
+import cases
+
+nestcheck, top, work = sys.argv[1:4]
+with open(os.path.join(top, ".github", "nestcheck-problem-matcher.json")) as f:
+    matchers = json.load(f)["problemMatcher"]
+
+# The catalogue: (severity, expression over the text after the prefix and marker,
+# group holding the line the annotation points at, or None for the whole file).
+N = r"(\d+)"
+K = r"\S+"
+CATALOGUE = [
+    ("error", rf"Comment opened line {N} unclosed by end of file\.", 1),
+    ("error", rf"Bad character constant line {N}", 1),
+    ("error", rf"Bad character constant with \\ line {N}", 1),
+    ("error", rf"Bad character constant with \\0 line {N}", 1),
+    ("error", r"Error: '\"' quoted string not ended by end of file\.", None),
+    ("error", rf"\*\*\*stack overflow, line {N}\.", 1),
+    ("error", rf"Missing closers? detected line {N}:", 1),
+    ("error", rf"\tMissing closing {K} opened line {N}\.", 1),
+    ("error", rf"Muddle detected at unmatched closing {K} line {N}\.", 1),
+    ("error", rf"Bad if \(no condition\) line {N}\.", 1),
+    ("error", rf"Bad while \(no condition\) line {N}\.", 1),
+    ("error", rf"Assignment instead of equals in conditional, line {N}\.", 1),
+    ("error", rf"Line {N}: Comment close without open, indent \d+", 1),
+    ("error", rf"Else with no if line {N}\.", 1),
+    ("error", rf'Dangling else -- bound to wrong if\?  "if" line \d+, "else" line {N}\.', 1),
+    ("error", rf"Unclosed brak at EOF: {K} opened on line {N}\.", 1),
+    ("warning", rf"Nested comment: line {N}, indent \d+\.  First open: line \d+, indent \d+", 1),
+    ("warning", rf"Indent of comment close doesn't match open: lines \d+, {N}, indents \d+, \d+", 1),
+    ("warning", rf"Warning: '\"' quoted string not ended by end of line {N}\.", 1),
+    ("warning", rf"Indent jumps backwards line {N}\.", 1),
+    ("warning", rf"Mismatched indent on closing {K} lines \d+, {N}; indents \d+, \d+\.", 1),
+    ("warning", rf'Wrong indent for else(?: \(missing if\?\))?\.  "if" line \d+, "else" line {N}\.', 1),
+]
+CATALOGUE = [(s, re.compile(rx + "$"), g) for s, rx, g in CATALOGUE]
+LISTING = re.compile(r"^(?:[\s\S] )?\d+: type .*, indent \d+, line \d+\.$")
+NOTICES = {"Other error messages being suppressed.", "Further warning messages being suppressed."}
+CANT = re.compile(r"^nestcheck: Can't access ")
+
+
+def classify(line, names):
+    """('diag', severity, file, message, line or None) or ('other',) or ('unknown',)."""
+    if line == "" or line in NOTICES or LISTING.match(line) or CANT.match(line):
+        return ("other",)
+    for name in sorted((n for n in names if n), key=len, reverse=True):
+        if line.startswith(name + ": "):
+            rest = line[len(name) + 2:]
+            break
+    else:
+        return ("other",)            # no file named: standard input, or a detail line
+    if rest == " OK" or rest == "*Summary:":
+        return ("other",)
+    marker = rest.startswith("*")
+    text = rest[1:] if marker else rest
+    for severity, rx, group in CATALOGUE:
+        m = rx.match(text)
+        if m and marker == (severity == "error"):
+            number = m.group(group) if group else None
+            return ("diag", severity, name, text.lstrip("\t"), number)
+    return ("unknown",)
+
+
+compiled = [(m["owner"], m["severity"], m["pattern"][0], flags,
+             re.compile(m["pattern"][0]["regexp"], flags))
+            for m in matchers for flags in (0, re.IGNORECASE)]
+used = {m["owner"]: 0 for m in matchers}
+problems, checked = [], 0
+
+
+def check_output(label, output, names):
+    global checked
+    for line in output.decode("latin-1").split("\n"):
+        kind = classify(line, names)
+        for flags in (0, re.IGNORECASE):
+            hits = [(owner, sev, pat, rx.match(line)) for owner, sev, pat, f, rx in compiled
+                    if f == flags and rx.match(line)]
+            where = f"{label}: {line!r}" + (" (ignoring case)" if flags else "")
+            if kind[0] == "unknown":
+                problems.append(f"{where}: not a known line; add it to the catalogue")
+                break
+            if kind[0] == "other":
+                if hits:
+                    problems.append(f"{where}: matched by {hits[0][0]} but is no diagnostic")
+                continue
+            _, severity, name, message, number = kind
+            if len(hits) != 1:
+                problems.append(f"{where}: matched by {len(hits)} matchers: "
+                                f"{[h[0] for h in hits]}")
+                continue
+            owner, sev, pat, m = hits[0]
+            got = (sev, m.group(pat["file"]), m.group(pat["message"]),
+                   m.group(pat["line"]) if "line" in pat else None)
+            want = (severity, name, message, number)
+            if got != want:
+                problems.append(f"{where}: {owner} gives {got}, expected {want}")
+            elif not flags:
+                used[owner] += 1
+                checked += 1
+
+
+def run(label, directory, args, stdin=b""):
+    out = subprocess.run(args, executable=nestcheck, cwd=directory, input=stdin,
+                         stdout=subprocess.PIPE).stdout
+    check_output(label, out, args[1:])
+
+
+count = 0
+for path in sorted(glob.glob(os.path.join(top, "tests", "golden", "*.cases"))):
+    for case in cases.read_cases(path):
+        count += 1
+        d = os.path.join(work, f"case{count}")
+        os.mkdir(d)
+        case.materialise(d)
+        run(f"{os.path.basename(path)}: {case.name}", d, ["nestcheck"] + case.arguments(),
+            case.stdin)
+for i, fragment in enumerate(cases.guide_fragments(os.path.join(top, "docs", "diagnostics.md"))):
+    d = os.path.join(work, f"fragment{i}")
+    os.mkdir(d)
+    with open(os.path.join(d, "example.c"), "wb") as f:
+        f.write(fragment)
+    run(f"guide fragment {i + 1}", d, ["nestcheck", "example.c"])
+    run(f"guide fragment {i + 1} on standard input", d, ["nestcheck"], fragment)
+    run(f"guide fragment {i + 1} with -v", d, ["nestcheck", "-v", "example.c"])
+run("examples", top, ["nestcheck", "examples/clean.c", "examples/broken.c"])
+
+for owner, n in used.items():
+    if n == 0:
+        problems.append(f"matcher {owner} matched no diagnostic line")
+for p in problems[:60]:
+    print(p)
+if len(problems) > 60:
+    print(f"... and {len(problems) - 60} more")
+print(f"{count} golden cases run, {checked} diagnostic lines annotated, "
+      f"{len(problems)} problems")
+sys.exit(1 if problems else 0)
+PY
+pass
