@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Uses the hooks of .pre-commit-hooks.yaml from a scratch git repository through
+# pre-commit, as another project would: a clean file commits, a broken one is refused,
+# and a file with warnings only is refused by "nestcheck" but let through by
+# "nestcheck-errors". Skipped only when pre-commit is not installed.
+#
+# Usage: check_precommit.sh NESTCHECK_BINARY BUILD_DIR
+set -u
+name=precommit
+source "$(dirname "$0")/common.sh"
+nestcheck=${1:?usage: $0 NESTCHECK_BINARY BUILD_DIR}
+[ -x "$nestcheck" ] || fail "no program at $nestcheck"
+command -v pre-commit >/dev/null 2>&1 || skip "pre-commit is not installed (Debian package pre-commit)"
+command -v git >/dev/null 2>&1 || fail "git is not installed"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# The program on PATH under its own name, as an installed one would be.
+mkdir "$scratch/bin"
+ln -s "$(absolute "$nestcheck")" "$scratch/bin/nestcheck"
+export PATH="$scratch/bin:$PATH"
+export PRE_COMMIT_HOME="$scratch/cache" GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1
+export GIT_AUTHOR_NAME=test GIT_AUTHOR_EMAIL=test@localhost
+export GIT_COMMITTER_NAME=test GIT_COMMITTER_EMAIL=test@localhost
+g() { git -c init.defaultBranch=main -c commit.gpgsign=false "$@"; }
+
+# A hook repository holding this tree's .pre-commit-hooks.yaml as it is now, committed.
+hooks=$scratch/hooks
+mkdir "$hooks" && cp "$top/.pre-commit-hooks.yaml" "$hooks/"
+(cd "$hooks" && g init -q && g add .pre-commit-hooks.yaml && g commit -q -m hooks) \
+    || fail "could not make the hook repository"
+rev=$(cd "$hooks" && git rev-parse HEAD)
+
+# The project that uses them.
+repo=$scratch/project
+mkdir "$repo" && cd "$repo" && g init -q || fail "git init failed"
+use_hook() {
+    cat >.pre-commit-config.yaml <<YAML
+repos:
+-   repo: $hooks
+    rev: $rev
+    hooks:
+    -   id: $1
+YAML
+    g add .pre-commit-config.yaml
+}
+use_hook nestcheck
+pre-commit install >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log"; fail "pre-commit install failed"; }
+
+commit() {  # commit FILE... ; prints pre-commit's output into $scratch/commit.log
+    g add "$@" && g commit -q -m "add $*" >"$scratch/commit.log" 2>&1
+}
+
+cp "$top/examples/clean.c" clean.c
+commit clean.c || { cat "$scratch/commit.log"; fail "the commit of a clean file was refused"; }
+grep -q 'nestcheck.*Passed' "$scratch/commit.log" || { cat "$scratch/commit.log"; fail "the hook did not run on clean.c"; }
+
+cp "$top/examples/broken.c" broken.c
+if commit broken.c; then cat "$scratch/commit.log"; fail "the commit of broken.c went through"; fi
+grep -q 'broken.c: \*Missing closer detected line 17:' "$scratch/commit.log" \
+    || { cat "$scratch/commit.log"; fail "the refusal does not show nestcheck's diagnostics"; }
+[ "$(git log --oneline | wc -l)" -eq 1 ] || fail "a commit was made although the hook failed"
+g reset -q
+
+# Headers are checked too.
+printf 'struct s {\n    int x;\n' >broken.h
+if commit broken.h; then cat "$scratch/commit.log"; fail "the commit of broken.h went through"; fi
+g reset -q && rm broken.h
+
+# A file with a warning only: refused by nestcheck, accepted by nestcheck-errors.
+printf 'int f(void)\n{\n    return 0;\n    }\n' >warn.c
+if commit warn.c; then cat "$scratch/commit.log"; fail "nestcheck let a file with a warning through"; fi
+g reset -q
+use_hook nestcheck-errors
+commit warn.c || { cat "$scratch/commit.log"; fail "nestcheck-errors refused a file with warnings only"; }
+cp "$top/examples/broken.c" broken.c
+if commit broken.c; then cat "$scratch/commit.log"; fail "nestcheck-errors let broken.c through"; fi
+pass
