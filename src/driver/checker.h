@@ -8,6 +8,7 @@
 #include "driver/output.h"
 #include "nestcheck/nestcheck.h"
 #include "reader/input.h"
+#include "reader/scan.h"
 #include "structure/nest_stack.h"
 
 namespace nestcheck {
@@ -52,6 +53,9 @@ struct Checker {
     const std::string& argv0;
     const RunHooks& hooks;
     const bool fast_paths;  // false: every byte goes through the plain reader
+#ifdef NESTCHECK_SSE2
+    ScanWindow window;      // the fast path's classified window of input
+#endif
 };
 
 // The diagnostic gate: 1 when the caller is to print its message (the prefix is printed).

@@ -140,9 +140,17 @@ const unsigned char* count_line_start(FileState& fs, const unsigned char* p, con
 // Skips what no handler would act on, straight from the buffer, and leaves the rest to
 // the plain reader and the dispatch table. Only safe while nothing is pending and the
 // first line start of the input has been made.
-void skip_inert_text(Checker& k) {
+// The reader finishes a line start that the fast path met at q (it may cross into the
+// next block), and the look-ahead examines the line's first character.
+void finish_line_start(Checker& k, const unsigned char* q) {
+    k.rd.pos = q;
+    line_start_in_code(k, read_raw(k.rd));
+    look_for_keyword(k);
+}
+
+// One special byte at a time, for the end of a block.
+void skip_inert_bytes(Checker& k, const unsigned char* p) {
     Reader& r = k.rd;
-    const unsigned char* p = r.pos;
     const unsigned char* const end = r.end;
     for (;;) {
         p = scan_code(p, end);
@@ -198,11 +206,7 @@ void skip_inert_text(Checker& k) {
                 p = q;  // the keyword look-ahead would give this byte straight back
                 continue;
             }
-            // The reader finishes the line start (it may cross into the next block)
-            // and the look-ahead examines the line's first character.
-            r.pos = q;
-            line_start_in_code(k, read_raw(r));
-            look_for_keyword(k);
+            finish_line_start(k, q);
             return;
         }
         default:
@@ -211,6 +215,73 @@ void skip_inert_text(Checker& k) {
         break;
     }
     r.pos = p;
+}
+
+#ifdef NESTCHECK_SSE2
+// The bytes of a 64-byte window that need their handler, by the same rules as the
+// shortcuts of skip_inert_bytes; after is the byte that follows the window.
+inline std::uint64_t bytes_to_handle(const CodeMasks& m, unsigned char after, bool semicolon_ends,
+                                     bool equals_tested) {
+    auto followed_by = [](std::uint64_t mask, bool last) { return (mask >> 1) | (std::uint64_t{last} << 63); };
+    const std::uint64_t next_matters = followed_by(m.blank_matters, SCAN.blank_matters[after]);
+    const std::uint64_t next_slash = followed_by(m.slash, after == '/');
+    const std::uint64_t next_equals = followed_by(m.equals, after == '=');
+    std::uint64_t todo = m.line_end | m.slash | m.other;
+    todo |= m.blank & next_matters;
+    todo |= m.star & next_slash;
+    todo |= m.comparison & (next_equals | next_slash);
+    if (equals_tested) todo |= m.equals;
+    todo |= m.semicolon & (semicolon_ends ? ~std::uint64_t{0} : next_matters);
+    return todo;
+}
+#endif
+
+// Skips what no handler would act on, straight from the buffer, and leaves the rest to
+// the plain reader and the dispatch table. Only called while nothing is pending and the
+// first line start of the input has been made. The stack does not change while bytes are
+// skipped, so the tests that depend on it are made once.
+void skip_inert_text(Checker& k) {
+    const unsigned char* p = k.rd.pos;
+#ifdef NESTCHECK_SSE2
+    const unsigned char* const end = k.rd.end;
+    const NestKind top = top_kind(k.nest);
+    const NestKind below = kind_below_top(k.nest);
+    const bool semicolon_ends = top == NEST_THEN || top == NEST_ELSE;
+    const bool equals_tested = below == NEST_IF_COND || below == NEST_WHILE_COND;
+    ScanWindow& w = k.window;
+    for (;;) {
+        // The masks of a window stay true while its block is current; only the tests
+        // that depend on the stack are made again after each handler.
+        if (w.block != k.rd.blocks || p < w.start || p - w.start >= 64) {
+            if (end - p <= 64) break;  // the last byte of a window looks at the one after
+            w.start = p;
+            w.block = k.rd.blocks;
+            w.masks = classify64(p);
+        }
+        const unsigned char* const window = w.start;
+        std::uint64_t todo = bytes_to_handle(w.masks, window[64], semicolon_ends, equals_tested);
+        todo &= ~std::uint64_t{0} << (p - window);
+        p = window + 64;
+        while (todo != 0) {
+            const unsigned char* at = window + __builtin_ctzll(todo);
+            if (*at != '\n') {
+                k.rd.pos = at;  // for the dispatch table
+                return;
+            }
+            const unsigned char* q = count_line_start(k.fs, at, end);
+            if (q == end || SCAN.blank_matters[*q]) {
+                finish_line_start(k, q);
+                return;
+            }
+            if (q - window >= 64) {
+                p = q;
+                break;
+            }
+            todo &= ~std::uint64_t{0} << (q - window);
+        }
+    }
+#endif
+    skip_inert_bytes(k, p);
 }
 
 void fast_main_loop(Checker& k) {

@@ -13,6 +13,7 @@ bool load_block(Reader& r) {
         if (status > 0 && size > 0) {
             r.pos = data;
             r.end = data + size;
+            ++r.blocks;
             return true;
         }
         if (status <= 0) {

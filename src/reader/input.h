@@ -22,6 +22,7 @@ struct Reader {
     int pending[PENDING_CAPACITY] = {};
     int pending_count = 0;
     std::uint64_t rereads = 0;  // pushed-back characters taken again
+    std::uint64_t blocks = 0;   // blocks loaded: a block's bytes are valid until the next
 };
 
 // Starts reading a new input with nothing pending.
