@@ -39,60 +39,7 @@ nestcheck, top, work = sys.argv[1:4]
 with open(os.path.join(top, ".github", "nestcheck-problem-matcher.json")) as f:
     matchers = json.load(f)["problemMatcher"]
 
-# The catalogue: (severity, expression over the text after the prefix and marker,
-# group holding the line the annotation points at, or None for the whole file).
-N = r"(\d+)"
-K = r"\S+"
-CATALOGUE = [
-    ("error", rf"Comment opened line {N} unclosed by end of file\.", 1),
-    ("error", rf"Bad character constant line {N}", 1),
-    ("error", rf"Bad character constant with \\ line {N}", 1),
-    ("error", rf"Bad character constant with \\0 line {N}", 1),
-    ("error", r"Error: '\"' quoted string not ended by end of file\.", None),
-    ("error", rf"\*\*\*stack overflow, line {N}\.", 1),
-    ("error", rf"Missing closers? detected line {N}:", 1),
-    ("error", rf"\tMissing closing {K} opened line {N}\.", 1),
-    ("error", rf"Muddle detected at unmatched closing {K} line {N}\.", 1),
-    ("error", rf"Bad if \(no condition\) line {N}\.", 1),
-    ("error", rf"Bad while \(no condition\) line {N}\.", 1),
-    ("error", rf"Assignment instead of equals in conditional, line {N}\.", 1),
-    ("error", rf"Line {N}: Comment close without open, indent \d+", 1),
-    ("error", rf"Else with no if line {N}\.", 1),
-    ("error", rf'Dangling else -- bound to wrong if\?  "if" line \d+, "else" line {N}\.', 1),
-    ("error", rf"Unclosed brak at EOF: {K} opened on line {N}\.", 1),
-    ("warning", rf"Nested comment: line {N}, indent \d+\.  First open: line \d+, indent \d+", 1),
-    ("warning", rf"Indent of comment close doesn't match open: lines \d+, {N}, indents \d+, \d+", 1),
-    ("warning", rf"Warning: '\"' quoted string not ended by end of line {N}\.", 1),
-    ("warning", rf"Indent jumps backwards line {N}\.", 1),
-    ("warning", rf"Mismatched indent on closing {K} lines \d+, {N}; indents \d+, \d+\.", 1),
-    ("warning", rf'Wrong indent for else(?: \(missing if\?\))?\.  "if" line \d+, "else" line {N}\.', 1),
-]
-CATALOGUE = [(s, re.compile(rx + "$"), g) for s, rx, g in CATALOGUE]
-LISTING = re.compile(r"^(?:[\s\S] )?\d+: type .*, indent \d+, line \d+\.$")
-NOTICES = {"Other error messages being suppressed.", "Further warning messages being suppressed."}
-CANT = re.compile(r"^nestcheck: Can't access ")
-
-
-def classify(line, names):
-    """('diag', severity, file, message, line or None) or ('other',) or ('unknown',)."""
-    if line == "" or line in NOTICES or LISTING.match(line) or CANT.match(line):
-        return ("other",)
-    for name in sorted((n for n in names if n), key=len, reverse=True):
-        if line.startswith(name + ": "):
-            rest = line[len(name) + 2:]
-            break
-    else:
-        return ("other",)            # no file named: standard input, or a detail line
-    if rest == " OK" or rest == "*Summary:":
-        return ("other",)
-    marker = rest.startswith("*")
-    text = rest[1:] if marker else rest
-    for severity, rx, group in CATALOGUE:
-        m = rx.match(text)
-        if m and marker == (severity == "error"):
-            number = m.group(group) if group else None
-            return ("diag", severity, name, text.lstrip("\t"), number)
-    return ("unknown",)
+classify = cases.classify
 
 
 compiled = [(m["owner"], m["severity"], m["pattern"][0], flags,

@@ -1,0 +1,27 @@
+;;; nestcheck.el --- compilation-mode support for nestcheck output  -*- lexical-binding: t -*-
+
+;; Load this file (or copy the form into your init file), then M-x compile RET
+;; nestcheck *.c RET and move through the diagnostics with M-g n / M-g p.
+;; Lines with "*" after the file name are errors, the others warnings. The line an
+;; entry points at: the one the message names; for "lines A, B" messages B (the
+;; closer), for else messages the else, for a nested comment the inner opener; the
+;; end-of-file string error points at the file.
+
+(require 'compile)
+
+(add-to-list
+ 'compilation-error-regexp-alist-alist
+ `(nestcheck
+   ,(concat "^\\(?1:[^\n]+?\\): \\(?:\\*\\|\\(?2:\\)\\)\t?"
+            "\\(?:Line \\(?3:[0-9]+\\): Comment close without open"
+            "\\|.*\"else\" line \\(?3:[0-9]+\\)\\.$"
+            "\\|Error: '\"' quoted string not ended by end of file\\.$"
+            "\\|Nested comment: line \\(?3:[0-9]+\\),"
+            "\\|.* lines [0-9]+, \\(?3:[0-9]+\\)[;,] indents "
+            "\\|.* line \\(?3:[0-9]+\\)\\(?:[.:]\\| unclosed by end of file\\.\\)?$"
+            "\\)")
+   1 3 nil (2 . nil)))
+(add-to-list 'compilation-error-regexp-alist 'nestcheck)
+
+(provide 'nestcheck)
+;;; nestcheck.el ends here

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Tries the editor integrations of examples/editors/ on the real output of the program
+# for every fragment of the diagnostics guide and the examples: Vim's errorformat
+# (examples/editors/nestcheck.vim) through :cgetfile, and the Emacs compilation-mode
+# regexp (examples/editors/nestcheck.el) through compilation-mode's own parser. Every
+# diagnostic line must become one entry with the file, the line it points at and its
+# type (error or warning); no other line may become one. An editor that is not
+# installed is skipped with a message; nothing is installed here.
+#
+# Usage: check_editors.sh NESTCHECK_BINARY BUILD_DIR
+set -u
+name=editors
+source "$(dirname "$0")/common.sh"
+nestcheck=${1:?usage: $0 NESTCHECK_BINARY BUILD_DIR}
+[ -x "$nestcheck" ] || fail "no program at $nestcheck"
+nestcheck=$(absolute "$nestcheck")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The corpus: the output for each guide fragment and for the examples, one after the
+# other, and for each of its lines what an editor should make of it:
+# "FILE|LINE|E" or "FILE|LINE|W" (LINE 0 when the message names none), or "-".
+PYTHONDONTWRITEBYTECODE=1 python3 - "$nestcheck" "$top" "$work" <<'PY' || fail "could not build the corpus"
+import os, subprocess, sys
+sys.path.insert(0, os.path.join(sys.argv[2], "tests", "integration"))
+import cases
+nestcheck, top, work = sys.argv[1:4]
+out, want = [], []
+def run(directory, args):
+    text = subprocess.run(args, executable=nestcheck, cwd=directory,
+                          stdout=subprocess.PIPE).stdout.decode("latin-1")
+    for line in text.split("\n")[:-1]:
+        kind = cases.classify(line, args[1:])
+        out.append(line)
+        if kind[0] == "unknown":
+            sys.exit(f"unknown output line {line!r}")
+        if kind[0] == "diag":
+            want.append(f"{kind[2]}|{kind[4] or 0}|{'E' if kind[1] == 'error' else 'W'}")
+        else:
+            want.append("-")
+d = os.path.join(work, "src")
+os.mkdir(d)
+for fragment in cases.guide_fragments(os.path.join(top, "docs", "diagnostics.md")):
+    with open(os.path.join(d, "example.c"), "wb") as f:
+        f.write(fragment)
+    run(d, ["nestcheck", "example.c"])
+os.symlink(os.path.join(top, "examples"), os.path.join(d, "examples"))
+run(d, ["nestcheck", "examples/clean.c", "examples/broken.c"])
+with open(os.path.join(work, "output.txt"), "w", encoding="latin-1") as f:
+    f.write("".join(l + "\n" for l in out))
+with open(os.path.join(work, "want.txt"), "w", encoding="latin-1") as f:
+    f.write("".join(l + "\n" for l in want))
+PY
+
+compare() {  # compare EDITOR GOT_FILE
+    if ! diff <(paste -d'\t' "$work/want.txt" "$work/output.txt") \
+              <(paste -d'\t' "$2" "$work/output.txt") >"$work/diff.txt"; then
+        echo "$1 reads the output differently (< expected, > got; entry, then the line):"
+        cat "$work/diff.txt"
+        return 1
+    fi
+}
+
+tried=0 failed=0
+if command -v vim >/dev/null 2>&1 && vim --version | grep -q '+quickfix'; then
+    tried=1
+    cat >"$work/try.vim" <<VIM
+source $top/examples/editors/nestcheck.vim
+cgetfile $work/output.txt
+let lines = readfile('$work/output.txt')
+let got = map(copy(lines), '"-"')
+" Entries carry the whole output line as their text; put each at the line it came from.
+let next = 0
+for e in getqflist()
+  while next < len(lines) && lines[next] !=# e.text | let next += 1 | endwhile
+  if next < len(lines)
+    let got[next] = (e.valid ? bufname(e.bufnr) : '?') . '|' . e.lnum . '|' . e.type
+    let next += 1
+  else
+    call add(got, 'entry with no line of its own: ' . e.text)
+  endif
+endfor
+call writefile(got, '$work/vim.txt')
+qall!
+VIM
+    (cd "$work/src" && vim -es -u NONE -i NONE -N -S "$work/try.vim" </dev/null)
+    if [ -f "$work/vim.txt" ] && compare vim "$work/vim.txt"; then
+        echo "vim: every line read as expected"
+    else
+        failed=1
+    fi
+else
+    echo "vim with +quickfix is not installed: Vim's errorformat not tried"
+fi
+
+if command -v emacs >/dev/null 2>&1; then
+    tried=1
+    cat >"$work/try.el" <<ELISP
+(load "$top/examples/editors/nestcheck.el" nil t)
+(setq compilation-error-regexp-alist '(nestcheck))
+(let ((default-directory "$work/src/") (got nil))
+  (with-temp-buffer
+    (insert-file-contents "$work/output.txt")
+    (compilation-mode)
+    (compilation--ensure-parse (point-max))
+    (goto-char (point-min))
+    (while (not (eobp))
+      (let ((msg (get-text-property (point) 'compilation-message)))
+        (push (if (and msg (compilation--message->loc msg))
+                  (let ((loc (compilation--message->loc msg)))
+                    (format "%s|%s|%s"
+                            (caar (compilation--loc->file-struct loc))
+                            (or (compilation--loc->line loc) 0)
+                            (if (= (compilation--message->type msg) 2) "E" "W")))
+                "-")
+              got))
+      (forward-line 1)))
+  (with-temp-file "$work/emacs.txt"
+    (insert (mapconcat #'identity (nreverse got) "\n") "\n")))
+ELISP
+    emacs --batch -Q -l "$work/try.el" </dev/null 2>"$work/emacs.log" || cat "$work/emacs.log"
+    if [ -f "$work/emacs.txt" ] && compare emacs "$work/emacs.txt"; then
+        echo "emacs: every line read as expected"
+    else
+        failed=1
+    fi
+else
+    echo "emacs is not installed: the compilation-mode regexp not tried"
+fi
+
+[ "$failed" -eq 0 ] || fail "an editor reads the output wrongly"
+[ "$tried" -eq 1 ] || skip "neither vim nor emacs is installed"
+pass
