@@ -217,6 +217,19 @@ void skip_inert_bytes(Checker& k, const unsigned char* p) {
     r.pos = p;
 }
 
+// The delimiters other than '}' read nothing further: run their handlers straight from
+// the buffer. False for any other byte.
+inline bool handle_delimiter(Checker& k, const unsigned char* at) {
+    switch (*at) {
+    case '(': k.rd.pos = at + 1; handle_opener(k, NEST_PAREN); return true;
+    case '[': k.rd.pos = at + 1; handle_opener(k, NEST_BRACKET); return true;
+    case '{': k.rd.pos = at + 1; handle_opener(k, NEST_BRACE); return true;
+    case ')': k.rd.pos = at + 1; handle_close_paren(k); return true;
+    case ']': k.rd.pos = at + 1; handle_close_bracket(k); return true;
+    default: return false;
+    }
+}
+
 #ifdef NESTCHECK_SSE2
 // The bytes of a 64-byte window that need their handler, by the same rules as the
 // shortcuts of skip_inert_bytes; after is the byte that follows the window.
@@ -244,12 +257,12 @@ void skip_inert_text(Checker& k) {
     const unsigned char* p = k.rd.pos;
 #ifdef NESTCHECK_SSE2
     const unsigned char* const end = k.rd.end;
-    const NestKind top = top_kind(k.nest);
-    const NestKind below = kind_below_top(k.nest);
-    const bool semicolon_ends = top == NEST_THEN || top == NEST_ELSE;
-    const bool equals_tested = below == NEST_IF_COND || below == NEST_WHILE_COND;
     ScanWindow& w = k.window;
     for (;;) {
+        const NestKind top = top_kind(k.nest);
+        const NestKind below = kind_below_top(k.nest);
+        const bool semicolon_ends = top == NEST_THEN || top == NEST_ELSE;
+        const bool equals_tested = below == NEST_IF_COND || below == NEST_WHILE_COND;
         // The masks of a window stay true while its block is current; only the tests
         // that depend on the stack are made again after each handler.
         if (w.block != k.rd.blocks || p < w.start || p - w.start >= 64) {
@@ -265,8 +278,12 @@ void skip_inert_text(Checker& k) {
         while (todo != 0) {
             const unsigned char* at = window + __builtin_ctzll(todo);
             if (*at != '\n') {
-                k.rd.pos = at;  // for the dispatch table
-                return;
+                if (!handle_delimiter(k, at)) {
+                    k.rd.pos = at;  // for the dispatch table
+                    return;
+                }
+                p = at + 1;  // handled; the stack may have changed
+                break;
             }
             const unsigned char* q = count_line_start(k.fs, at, end);
             if (q == end || SCAN.blank_matters[*q]) {
