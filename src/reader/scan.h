@@ -103,7 +103,7 @@ struct CodeMasks {
 // The masks of the window at start, kept while the block that holds it is current.
 struct ScanWindow {
     const unsigned char* start = nullptr;
-    std::uint64_t block = 0;
+    std::uint64_t block = ~std::uint64_t{0};  // no block yet: the first window is made afresh
     CodeMasks masks{};
 };
 
