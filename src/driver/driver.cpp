@@ -230,6 +230,25 @@ inline bool handle_delimiter(Checker& k, const unsigned char* at) {
     }
 }
 
+// A word after a blank or a line start that the keyword look-ahead would give back
+// unchanged: 'i' not followed by 'f', 'w' not followed by 'h', and 'e' not followed by
+// 'l' (the else look-ahead then leaves a blank before the next byte, which must not matter,
+// and it unwinds nothing unless an if is on top). Returns the byte after the letter, where
+// skipping goes on, or null when the handlers must run.
+inline const unsigned char* skip_word_start(const Checker& k, const unsigned char* letter,
+                                            const unsigned char* end) {
+    if (end - letter < 2 || !SCAN.returned_as_is[letter[1]]) return nullptr;
+    const unsigned char next = letter[1];
+    switch (*letter) {
+    case 'i': return next != 'f' ? letter + 1 : nullptr;
+    case 'w': return next != 'h' ? letter + 1 : nullptr;
+    case 'e':
+        return next != 'l' && !SCAN.blank_matters[next] && top_kind(k.nest) != NEST_IF ? letter + 1
+                                                                                       : nullptr;
+    default: return nullptr;
+    }
+}
+
 #ifdef NESTCHECK_SSE2
 // The bytes of a 64-byte window that need their handler, by the same rules as the
 // shortcuts of skip_inert_bytes; after is the byte that follows the window.
@@ -277,24 +296,32 @@ void skip_inert_text(Checker& k) {
         p = window + 64;
         while (todo != 0) {
             const unsigned char* at = window + __builtin_ctzll(todo);
-            if (*at != '\n') {
-                if (!handle_delimiter(k, at)) {
-                    k.rd.pos = at;  // for the dispatch table
+            const unsigned char* resume;  // where skipping goes on
+            if (*at == '\n') {
+                const unsigned char* q = count_line_start(k.fs, at, end);
+                resume = q == end ? nullptr : SCAN.blank_matters[*q] ? skip_word_start(k, q, end) : q;
+                if (!resume) {
+                    finish_line_start(k, q);
                     return;
                 }
-                p = at + 1;  // handled; the stack may have changed
+            } else if (*at == ' ' || *at == '\t') {
+                resume = skip_word_start(k, at + 1, end);
+                if (!resume) {
+                    k.rd.pos = at;
+                    return;
+                }
+            } else if (handle_delimiter(k, at)) {
+                p = at + 1;  // the stack may have changed: the tests on it are made again
                 break;
-            }
-            const unsigned char* q = count_line_start(k.fs, at, end);
-            if (q == end || SCAN.blank_matters[*q]) {
-                finish_line_start(k, q);
+            } else {
+                k.rd.pos = at;  // for the dispatch table
                 return;
             }
-            if (q - window >= 64) {
-                p = q;
+            if (resume - window >= 64) {
+                p = resume;
                 break;
             }
-            todo &= ~std::uint64_t{0} << (q - window);
+            todo &= ~std::uint64_t{0} << (resume - window);
         }
     }
 #endif

@@ -22,6 +22,9 @@ struct ScanTables {
     // 1 for the bytes a blank before them can matter to: the first letters of if, while
     // and else, and '/' (which may open a comment).
     std::uint8_t blank_matters[256];
+    // 1 for the bytes next_char gives back as themselves, away from the first line: all
+    // but '/', blanks, tabs and line ends.
+    std::uint8_t returned_as_is[256];
     std::uint8_t comment[256];       // 1 for the bytes a comment acts on: '*', '/', '\n'
     std::uint8_t string[256];        // 1 for the bytes a string acts on: '"', '\\', '\n'
 };
@@ -32,6 +35,9 @@ constexpr ScanTables make_scan_tables() {
     for (const char* p = code_special; *p; ++p) t.code[static_cast<unsigned char>(*p)] = BYTE_SPECIAL;
     // After a blank the keyword look-ahead reads one character and returns it unless it
     // starts a keyword, continues the blank run, starts a line or may open a comment.
+    for (int b = 0; b < 256; ++b) t.returned_as_is[b] = 1;
+    const char not_as_is[] = "/ \t\n";
+    for (const char* p = not_as_is; *p; ++p) t.returned_as_is[static_cast<unsigned char>(*p)] = 0;
     const char blank_matters[] = "eiw/";
     for (const char* p = blank_matters; *p; ++p) t.blank_matters[static_cast<unsigned char>(*p)] = 1;
     t.comment[static_cast<unsigned char>('*')] = 1;
