@@ -1,0 +1,464 @@
+// Robustness of a whole run: a read error part-way through an input, output that cannot
+// be written, the nesting-stack overflow stop, and pathological but legal inputs that
+// must finish at once with the right line numbers.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "nestcheck/nestcheck.h"
+
+namespace {
+
+using nestcheck::Environment;
+using nestcheck::RunHooks;
+using nestcheck::Source;
+
+// Hands out its blocks in order, then ends with final_status (0: end, -1: read error).
+class BlockSource : public Source {
+public:
+    BlockSource(const std::vector<std::string>& blocks, int final_status, int& calls_after_end,
+                std::size_t& blocks_taken)
+        : blocks_(blocks), final_status_(final_status), calls_after_end_(calls_after_end),
+          blocks_taken_(blocks_taken) {}
+    int next_block(const unsigned char*& data, std::size_t& size) override {
+        if (next_ < blocks_.size()) {
+            const std::string& b = blocks_[next_++];
+            data = reinterpret_cast<const unsigned char*>(b.data());
+            size = b.size();
+            ++blocks_taken_;
+            return 1;
+        }
+        if (ended_) ++calls_after_end_;
+        ended_ = true;
+        return final_status_;
+    }
+
+private:
+    const std::vector<std::string>& blocks_;
+    int final_status_;
+    int& calls_after_end_;
+    std::size_t& blocks_taken_;
+    std::size_t next_ = 0;
+    bool ended_ = false;
+};
+
+struct Script {
+    std::vector<std::string> blocks;
+    int final_status = 0;
+};
+
+// Inputs given as scripts of blocks; records what was opened and how the sources were used.
+class ScriptEnvironment : public Environment {
+public:
+    std::map<std::string, Script> files;
+    Script stdin_script;
+    std::vector<std::string> opened;
+    int calls_after_end = 0;     // next_block calls after a source had ended
+    std::size_t blocks_taken = 0;
+
+    std::unique_ptr<Source> open_file(const std::string& name) override {
+        opened.push_back(name);
+        auto it = files.find(name);
+        if (it == files.end()) return nullptr;
+        return std::make_unique<BlockSource>(it->second.blocks, it->second.final_status,
+                                             calls_after_end, blocks_taken);
+    }
+    std::unique_ptr<Source> open_stdin() override {
+        opened.push_back("");
+        return std::make_unique<BlockSource>(stdin_script.blocks, stdin_script.final_status,
+                                             calls_after_end, blocks_taken);
+    }
+};
+
+nestcheck::RunResult run_with(const std::vector<std::string>& args, Environment& env,
+                              const RunHooks& hooks = RunHooks()) {
+    nestcheck::StringSink sink;
+    int status = nestcheck::run(args, env, sink, hooks);
+    return {sink.text, status};
+}
+
+std::vector<std::string> with_argv0(std::vector<std::string> rest) {
+    rest.insert(rest.begin(), "nestcheck");
+    return rest;
+}
+
+// --- A read error part-way through an input ---
+
+struct ReadErrorCase {
+    const char* name;
+    std::vector<std::string> blocks;  // what a.c yields before the error
+    std::string output;               // a.c's part of the output
+};
+
+class ReadError : public ::testing::TestWithParam<ReadErrorCase> {};
+
+// The input ends at the error, what was read is reported as at end of input, the run's
+// status is 2 whatever that report says, and the next file is checked normally.
+TEST_P(ReadError, EndsTheFileReportsWhatWasReadAndTheNextFileIsChecked) {
+    const ReadErrorCase& c = GetParam();
+    ScriptEnvironment env;
+    env.files["a.c"] = Script{c.blocks, -1};
+    env.files["b.c"] = Script{{"int main(void) {\n", "    return 0;\n}\n"}, 0};
+    nestcheck::RunResult r = run_with(with_argv0({"a.c", "b.c"}), env);
+    EXPECT_EQ(r.output, c.output + "b.c:  OK\n\n");
+    EXPECT_EQ(r.status, nestcheck::EXIT_ERRORS);
+    EXPECT_EQ(env.opened, (std::vector<std::string>{"a.c", "b.c"}));
+    EXPECT_EQ(env.calls_after_end, 0) << "a failed source is asked again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, ReadError,
+    ::testing::Values(
+        ReadErrorCase{"clean_text_before_the_error", {"int x;\n", "int y;\n"}, "a.c:  OK\n\n"},
+        ReadErrorCase{"brace_open_at_the_error",
+                      {"int main(void) {\n", "    return 0;\n"},
+                      "a.c: *Unclosed brak at EOF: } opened on line 1.\n"
+                      "a.c: *Summary:\n\t1 too few closing braces.\n\n"},
+        ReadErrorCase{"error_inside_a_comment",
+                      {"x;\n/* started", " and going on\n"},
+                      "a.c: *Comment opened line 2 unclosed by end of file.\n"
+                      "a.c: *Summary:\n\tPossible error(s), but no net delimiter imbalance.\n\n"},
+        ReadErrorCase{"error_inside_a_string",
+                      {"s = \"abc"},
+                      "a.c: *Error: '\"' quoted string not ended by end of file.\n"
+                      "a.c: *Summary:\n\tPossible error(s), but no net delimiter imbalance.\n\n"},
+        ReadErrorCase{"error_right_after_an_if_condition",
+                      {"if (a)"},
+                      "a.c: *Unclosed brak at EOF: then opened on line 1.\n"
+                      "a.c: *Unclosed brak at EOF: if opened on line 1.\n"
+                      "a.c: *Summary:\n\tPossible error(s), but no net delimiter imbalance.\n\n"},
+        ReadErrorCase{"error_before_any_byte", {}, "nestcheck: Can't access a.c\n"}),
+    [](const ::testing::TestParamInfo<ReadErrorCase>& info) { return std::string(info.param.name); });
+
+TEST(ReadErrorStatus, WarningsOffDoNotHideTheError) {
+    ScriptEnvironment env;
+    env.files["a.c"] = Script{{"x;\n"}, -1};
+    nestcheck::RunResult r = run_with(with_argv0({"-q", "a.c"}), env);
+    EXPECT_EQ(r.output, "a.c:  OK\n\n");
+    EXPECT_EQ(r.status, nestcheck::EXIT_ERRORS);
+}
+
+TEST(ReadErrorStatus, ALaterCleanFileDoesNotClearTheError) {
+    ScriptEnvironment env;
+    env.files["a.c"] = Script{{"x;\n"}, -1};
+    env.files["b.c"] = Script{{"y;\n"}, 0};
+    env.files["c.c"] = Script{{"z;\n"}, 0};
+    EXPECT_EQ(run_with(with_argv0({"a.c", "b.c", "c.c"}), env).status, nestcheck::EXIT_ERRORS);
+}
+
+TEST(ReadErrorStatus, StandardInputReadErrorGivesStatusTwo) {
+    ScriptEnvironment env;
+    env.stdin_script = Script{{"if (a)\n", "    x;\n"}, -1};
+    nestcheck::RunResult r = run_with(with_argv0({}), env);
+    EXPECT_EQ(r.output, " OK\n\n");
+    EXPECT_EQ(r.status, nestcheck::EXIT_ERRORS);
+}
+
+TEST(ReadErrorStatus, StandardInputFailingAtOnceStillEndsItsOutput) {
+    ScriptEnvironment env;
+    env.stdin_script = Script{{}, -1};
+    EXPECT_EQ(run_with(with_argv0({}), env).status, nestcheck::EXIT_ERRORS);
+}
+
+// --- Output that cannot be written ---
+
+// Accepts the first `accept` write calls, refuses every later one, and counts them all.
+class FailingSink : public nestcheck::Sink {
+public:
+    explicit FailingSink(int accept) : accept_(accept) {}
+    bool write(const char* data, std::size_t size) override {
+        ++calls;
+        if (calls > accept_) return false;
+        text.append(data, size);
+        return true;
+    }
+    int calls = 0;
+    std::string text;
+
+private:
+    int accept_;
+};
+
+ScriptEnvironment many_faulty_files(int count, std::vector<std::string>& args) {
+    ScriptEnvironment env;
+    args = {"nestcheck"};
+    for (int i = 0; i < count; ++i) {
+        std::string name = "f" + std::to_string(i) + ".c";
+        env.files[name] = Script{{"}\n"}, 0};
+        args.push_back(name);
+    }
+    return env;
+}
+
+TEST(OutputFailure, CleanInputStillGivesStatusTwo) {
+    ScriptEnvironment env;
+    env.files["a.c"] = Script{{"int x;\n"}, 0};
+    FailingSink sink(0);
+    EXPECT_EQ(nestcheck::run(with_argv0({"a.c"}), env, sink), nestcheck::EXIT_ERRORS);
+    EXPECT_EQ(sink.calls, 1);
+}
+
+TEST(OutputFailure, TheRunStopsWritingAndCheckingAfterTheFirstRefusal) {
+    std::vector<std::string> args;
+    ScriptEnvironment env = many_faulty_files(5000, args);
+    FailingSink sink(0);
+    EXPECT_EQ(nestcheck::run(args, env, sink), nestcheck::EXIT_ERRORS);
+    EXPECT_EQ(sink.calls, 1) << "a refused write is tried again";
+    EXPECT_LT(env.opened.size(), args.size() - 1) << "files are still checked after output failed";
+}
+
+TEST(OutputFailure, FailureAfterSomeOutputKeepsWhatWasWritten) {
+    std::vector<std::string> args;
+    ScriptEnvironment env = many_faulty_files(5000, args);
+    FailingSink sink(1);
+    EXPECT_EQ(nestcheck::run(args, env, sink), nestcheck::EXIT_ERRORS);
+    EXPECT_EQ(sink.calls, 2) << "a refused write is tried again";
+    EXPECT_EQ(sink.text.compare(0, 5, "f0.c:"), 0);
+}
+
+// The real output on descriptors that refuse: a full device and a pipe nobody reads.
+TEST(OutputFailure, FdSinkOnFullDeviceAndBrokenPipe) {
+    std::signal(SIGPIPE, SIG_IGN);
+    nestcheck::MemoryEnvironment env;
+    env.files["a.c"] = "int x;\n";
+
+    int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    {
+        nestcheck::FdSink sink(full);
+        EXPECT_EQ(nestcheck::run(with_argv0({"a.c"}), env, sink), nestcheck::EXIT_ERRORS);
+        EXPECT_FALSE(sink.write("x", 1)) << "a failed sink writes again";
+    }
+    ::close(full);
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    {
+        nestcheck::FdSink sink(fds[1]);
+        EXPECT_EQ(nestcheck::run(with_argv0({"a.c"}), env, sink), nestcheck::EXIT_ERRORS);
+    }
+    ::close(fds[1]);
+
+    nestcheck::FdSink closed(-1);
+    EXPECT_EQ(nestcheck::run(with_argv0({"a.c"}), env, closed), nestcheck::EXIT_ERRORS);
+}
+
+// --- The nesting-stack overflow ---
+
+std::string repeat(const std::string& piece, std::size_t times) {
+    std::string s;
+    s.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) s += piece;
+    return s;
+}
+
+TEST(Overflow, SixtyThreeOpenEntriesFitAndTheSixtyFourthStopsTheRun) {
+    nestcheck::MemoryEnvironment env;
+    env.files["full.c"] = repeat("(\n", 63);
+    env.files["over.c"] = repeat("(\n", 64) + "x;\n";
+    std::uint64_t depth = 0;
+    RunHooks hooks;
+    hooks.max_depth = &depth;
+
+    nestcheck::RunResult full = nestcheck::run_in_memory(with_argv0({"full.c"}), env, hooks);
+    EXPECT_EQ(full.status, nestcheck::EXIT_ERRORS);
+    EXPECT_EQ(depth, 63u);
+    EXPECT_NE(full.output.find("full.c: *Unclosed brak at EOF: ) opened on line 63.\n"), std::string::npos);
+    EXPECT_NE(full.output.find("\t63 too few closing parentheses.\n"), std::string::npos);
+
+    depth = 0;
+    nestcheck::RunResult over = nestcheck::run_in_memory(with_argv0({"over.c", "full.c"}), env, hooks);
+    EXPECT_EQ(over.output, "over.c: ****stack overflow, line 64.\n");
+    EXPECT_EQ(over.status, nestcheck::EXIT_OVERFLOW);
+    EXPECT_EQ(depth, 63u);
+}
+
+// Everything before the overflow reaches the output, more than the output buffer holds
+// included; the overflow line is last, and no later file is opened.
+TEST(Overflow, EarlierOutputIsFlushedAndNothingFollows) {
+    ScriptEnvironment env;
+    std::vector<std::string> args{"nestcheck"};
+    std::string expected;
+    for (int i = 0; i < 2000; ++i) {
+        std::string name = "f" + std::to_string(i) + ".c";
+        env.files[name] = Script{{"x;\n}\n"}, 0};
+        args.push_back(name);
+        expected += name + ": *Muddle detected at unmatched closing } line 2.\n" + name +
+                    ": *Summary:\n\t1 too few opening braces.\n\n";
+    }
+    ASSERT_GT(expected.size(), 2u * 64 * 1024);
+    env.files["deep.c"] = Script{{"int a[1];\n" + repeat("{", 40), repeat("[", 30) + "\n"}, 0};
+    args.push_back("deep.c");
+    args.push_back("never.c");
+    expected += "deep.c: ****stack overflow, line 2.\n";
+
+    nestcheck::RunResult r = run_with(args, env);
+    EXPECT_EQ(r.output, expected);
+    EXPECT_EQ(r.status, nestcheck::EXIT_OVERFLOW);
+    EXPECT_EQ(env.opened.back(), "deep.c");
+}
+
+TEST(Overflow, OnASuppressedLineStopsWithoutItsMessage) {
+    nestcheck::MemoryEnvironment env;
+    env.files["a.c"] = "x = 'ab'; " + repeat("(", 64) + "\n";
+    nestcheck::RunResult r = nestcheck::run_in_memory(with_argv0({"a.c"}), env);
+    EXPECT_EQ(r.output, "a.c: *Bad character constant line 1\n");
+    EXPECT_EQ(r.status, nestcheck::EXIT_OVERFLOW);
+}
+
+// Each else of an else-if chain stays open until the chain's last statement ends, so a
+// chain is limited by the stack: 60 else-ifs fit, the 61st stops with the overflow.
+TEST(Overflow, ElseIfChainUpToTheStackLimit) {
+    auto chain = [](int else_ifs) {
+        std::string s = "if (a) x;\n";
+        for (int i = 0; i < else_ifs; ++i) s += "else if (b) x;\n";
+        return s + "else x;\n";
+    };
+    nestcheck::MemoryEnvironment env;
+    env.files["fits.c"] = chain(60);
+    env.files["over.c"] = chain(61);
+    nestcheck::RunResult fits = nestcheck::run_in_memory(with_argv0({"fits.c"}), env);
+    EXPECT_EQ(fits.output, "fits.c:  OK\n\n");
+    EXPECT_EQ(fits.status, nestcheck::EXIT_CLEAN);
+    nestcheck::RunResult over = nestcheck::run_in_memory(with_argv0({"over.c"}), env);
+    EXPECT_EQ(over.output, "over.c: ****stack overflow, line 62.\n");
+    EXPECT_EQ(over.status, nestcheck::EXIT_OVERFLOW);
+}
+
+// --- Pathological but legal inputs ---
+
+constexpr std::size_t BIG = 4u << 20;  // 4 MiB: large next to every buffer, quick to check
+
+struct Measured {
+    nestcheck::RunResult result;
+    std::uint64_t rereads = 0;
+};
+
+Measured run_measured(const std::string& text, const std::vector<std::string>& options = {}) {
+    nestcheck::MemoryEnvironment env;
+    env.stdin_data = text;
+    Measured m;
+    RunHooks hooks;
+    hooks.reread_count = &m.rereads;
+    m.result = nestcheck::run_in_memory(with_argv0(options), env, hooks);
+    return m;
+}
+
+// Pushed-back characters re-read stay within a small multiple of the input.
+void expect_bounded(const Measured& m, std::size_t size) {
+    EXPECT_LE(m.rereads, 8 * size + 16) << "re-reads grow faster than the input";
+}
+
+TEST(Pathological, OpenersOnlyStopAtTheSixtyFourth) {
+    ScriptEnvironment env;
+    std::string block(64 * 1024, '(');
+    env.stdin_script = Script{std::vector<std::string>(BIG / block.size(), block), 0};
+    nestcheck::RunResult r = run_with(with_argv0({}), env);
+    EXPECT_EQ(r.output, "****stack overflow, line 1.\n");
+    EXPECT_EQ(r.status, nestcheck::EXIT_OVERFLOW);
+    EXPECT_EQ(env.blocks_taken, 1u) << "reading goes on after the overflow";
+}
+
+struct CloserCase {
+    const char* name;
+    char closer;
+    const char* balance_line;
+};
+
+class ClosersOnly : public ::testing::TestWithParam<CloserCase> {};
+
+TEST_P(ClosersOnly, NineMessagesThenTheNoticeThenTheFullCount) {
+    const CloserCase& c = GetParam();
+    Measured m = run_measured(std::string(BIG, c.closer));
+    std::string muddle = std::string("*Muddle detected at unmatched closing ") + c.closer + " line 1.\n";
+    EXPECT_EQ(m.result.output, repeat(muddle, 9) + "Other error messages being suppressed.\n*Summary:\n\t" +
+                                   std::to_string(BIG) + c.balance_line + "\n");
+    EXPECT_EQ(m.result.status, nestcheck::EXIT_ERRORS);
+    expect_bounded(m, BIG);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ClosersOnly,
+    ::testing::Values(CloserCase{"parentheses", ')', " too few opening parentheses.\n"},
+                      CloserCase{"braces", '}', " too few opening braces.\n"},
+                      CloserCase{"brackets", ']', " too few opening square brackets.\n"}),
+    [](const ::testing::TestParamInfo<CloserCase>& info) { return std::string(info.param.name); });
+
+TEST(Pathological, OneLongLineOfCode) {
+    Measured m = run_measured(repeat("x = y; ", BIG / 7) + "\n");
+    EXPECT_EQ(m.result.output, " OK\n\n");
+    EXPECT_EQ(m.result.status, nestcheck::EXIT_CLEAN);
+    expect_bounded(m, BIG);
+}
+
+TEST(Pathological, HugeIndentationIsMeasuredInFull) {
+    const std::size_t tabs = BIG;
+    Measured m = run_measured("{\n" + std::string(tabs, '\t') + "}\n");
+    EXPECT_EQ(m.result.output, "Mismatched indent on closing } lines 1, 2; indents 0, " +
+                                   std::to_string(tabs * 8) + ".\n OK\n\n");
+    EXPECT_EQ(m.result.status, nestcheck::EXIT_WARNINGS);
+}
+
+TEST(Pathological, MillionsOfEmptyLinesKeepCounting) {
+    const std::size_t lines = 3'000'000;
+    Measured m = run_measured(std::string(lines, '\n') + "}\n");
+    EXPECT_EQ(m.result.output, "*Muddle detected at unmatched closing } line " + std::to_string(lines + 1) +
+                                   ".\n*Summary:\n\t1 too few opening braces.\n\n");
+    expect_bounded(m, lines + 2);
+}
+
+TEST(Pathological, LongFlatIfElseChain) {
+    const std::string text = repeat("if (a) x; else y;\nif (b) {\n    z;\n} else {\n    w;\n}\n", 50'000);
+    Measured m = run_measured(text);
+    EXPECT_EQ(m.result.output, " OK\n\n");
+    EXPECT_EQ(m.result.status, nestcheck::EXIT_CLEAN);
+    expect_bounded(m, text.size());
+}
+
+// Nested ifs without braces unwind all at once at the inner statement's end, again and again.
+TEST(Pathological, DeepNestedIfsUnwoundRepeatedly) {
+    std::string block;
+    for (int d = 0; d < 20; ++d) block += std::string(4 * d, ' ') + "if (a)\n";
+    block += std::string(80, ' ') + "x;\n";
+    const std::string text = repeat(block, 5000);
+    Measured m = run_measured(text);
+    EXPECT_EQ(m.result.output, " OK\n\n");
+    expect_bounded(m, text.size());
+}
+
+TEST(Pathological, FullDepthOpenedAndClosedRepeatedly) {
+    const std::string text = repeat(repeat("(", 63) + repeat(")", 63) + "\n", 20000);
+    Measured m = run_measured(text);
+    EXPECT_EQ(m.result.output, " OK\n\n");
+    expect_bounded(m, text.size());
+}
+
+TEST(Pathological, FiftyThousandNamesOnOneCommandLine) {
+    nestcheck::MemoryEnvironment env;
+    std::vector<std::string> args{"nestcheck"};
+    std::string expected;
+    for (int i = 0; i < 50000; ++i) {
+        std::string name = "src/f" + std::to_string(i) + ".c";
+        args.push_back(name);
+        if (i % 2 == 0) {
+            env.files[name] = "int f(void) {\n    return 0;\n}\n";
+            expected += name + ":  OK\n\n";
+        } else {
+            expected += "nestcheck: Can't access " + name + "\n";
+        }
+    }
+    nestcheck::RunResult r = nestcheck::run_in_memory(args, env);
+    EXPECT_EQ(r.output, expected);
+    EXPECT_EQ(r.status, nestcheck::EXIT_ERRORS);
+}
+
+}  // namespace
