@@ -288,7 +288,7 @@ void skip_inert_text(Checker& k) {
             if (end - p <= 64) break;  // the last byte of a window looks at the one after
             w.start = p;
             w.block = k.rd.blocks;
-            w.masks = classify64(p);
+            w.masks = w.classify(p);
         }
         const unsigned char* const window = w.start;
         std::uint64_t todo = bytes_to_handle(w.masks, window[64], semicolon_ends, equals_tested);

@@ -106,35 +106,22 @@ struct CodeMasks {
         other;  // quotes and delimiters: always handled
 };
 
+// Classifies the 64 bytes at p (all must be readable).
+using Classifier = CodeMasks (*)(const unsigned char* p);
+CodeMasks classify64_sse2(const unsigned char* p);
+// The AVX2 classifier, or null where the processor lacks AVX2.
+Classifier avx2_classifier_if_supported();
+// The widest classifier this processor runs: AVX2 where it has it, else SSE2.
+Classifier best_classifier();
+
 // The masks of the window at start, kept while the block that holds it is current.
 struct ScanWindow {
     const unsigned char* start = nullptr;
     std::uint64_t block = ~std::uint64_t{0};  // no block yet: the first window is made afresh
     CodeMasks masks{};
+    Classifier classify = best_classifier();
 };
 
-inline std::uint64_t mask16(__m128i m) { return static_cast<std::uint16_t>(_mm_movemask_epi8(m)); }
-
-inline CodeMasks classify64(const unsigned char* p) {
-    CodeMasks m{};
-    for (int i = 0; i < 64; i += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));  // [ ] onto { }
-        __m128i slash = bytes_equal(v, '/');
-        m.line_end |= mask16(bytes_equal(v, '\n')) << i;
-        m.blank |= mask16(_mm_or_si128(bytes_equal(v, ' '), bytes_equal(v, '\t'))) << i;
-        m.blank_matters |= mask16(_mm_or_si128(any_of_three(v, 'e', 'i', 'w'), slash)) << i;
-        m.slash |= mask16(slash) << i;
-        m.star |= mask16(bytes_equal(v, '*')) << i;
-        m.comparison |= mask16(any_of_three(v, '!', '<', '>')) << i;
-        m.equals |= mask16(bytes_equal(v, '=')) << i;
-        m.semicolon |= mask16(bytes_equal(v, ';')) << i;
-        __m128i other = _mm_or_si128(any_of_three(v, '"', '\'', '('), bytes_equal(v, ')'));
-        other = _mm_or_si128(other, _mm_or_si128(bytes_equal(folded, '{'), bytes_equal(folded, '}')));
-        m.other |= mask16(other) << i;
-    }
-    return m;
-}
 inline const unsigned char* scan_comment(const unsigned char* p, const unsigned char* end) {
     return scan_blocks([](__m128i v) { return any_of_three(v, '*', '/', '\n'); }, SCAN.comment, p, end);
 }

@@ -1,0 +1,82 @@
+// Classification of 64-byte windows for the fast path, in two widths. Both mark exactly
+// the same bytes; the unit tests compare them with each other and with the tables.
+#include "reader/scan.h"
+
+#ifdef NESTCHECK_SSE2
+#include <immintrin.h>
+
+namespace nestcheck {
+
+namespace {
+
+inline std::uint64_t mask16(__m128i m) { return static_cast<std::uint16_t>(_mm_movemask_epi8(m)); }
+
+}  // namespace
+
+CodeMasks classify64_sse2(const unsigned char* p) {
+    CodeMasks m{};
+    for (int i = 0; i < 64; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));  // [ ] onto { }
+        __m128i slash = bytes_equal(v, '/');
+        m.line_end |= mask16(bytes_equal(v, '\n')) << i;
+        m.blank |= mask16(_mm_or_si128(bytes_equal(v, ' '), bytes_equal(v, '\t'))) << i;
+        m.blank_matters |= mask16(_mm_or_si128(any_of_three(v, 'e', 'i', 'w'), slash)) << i;
+        m.slash |= mask16(slash) << i;
+        m.star |= mask16(bytes_equal(v, '*')) << i;
+        m.comparison |= mask16(any_of_three(v, '!', '<', '>')) << i;
+        m.equals |= mask16(bytes_equal(v, '=')) << i;
+        m.semicolon |= mask16(bytes_equal(v, ';')) << i;
+        __m128i other = _mm_or_si128(any_of_three(v, '"', '\'', '('), bytes_equal(v, ')'));
+        other = _mm_or_si128(other, _mm_or_si128(bytes_equal(folded, '{'), bytes_equal(folded, '}')));
+        m.other |= mask16(other) << i;
+    }
+    return m;
+}
+
+namespace {
+
+__attribute__((target("avx2"))) inline __m256i eq32(__m256i v, char c) {
+    return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
+}
+
+__attribute__((target("avx2"))) inline std::uint64_t mask32(__m256i m) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
+}
+
+__attribute__((target("avx2"))) CodeMasks classify64_avx2(const unsigned char* p) {
+    CodeMasks m{};
+    for (int i = 0; i < 64; i += 32) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        __m256i folded = _mm256_or_si256(v, _mm256_set1_epi8(0x20));
+        __m256i slash = eq32(v, '/');
+        m.line_end |= mask32(eq32(v, '\n')) << i;
+        m.blank |= mask32(_mm256_or_si256(eq32(v, ' '), eq32(v, '\t'))) << i;
+        __m256i eiw = _mm256_or_si256(_mm256_or_si256(eq32(v, 'e'), eq32(v, 'i')), eq32(v, 'w'));
+        m.blank_matters |= mask32(_mm256_or_si256(eiw, slash)) << i;
+        m.slash |= mask32(slash) << i;
+        m.star |= mask32(eq32(v, '*')) << i;
+        m.comparison |= mask32(_mm256_or_si256(_mm256_or_si256(eq32(v, '!'), eq32(v, '<')), eq32(v, '>'))) << i;
+        m.equals |= mask32(eq32(v, '=')) << i;
+        m.semicolon |= mask32(eq32(v, ';')) << i;
+        __m256i other = _mm256_or_si256(_mm256_or_si256(eq32(v, '"'), eq32(v, '\'')),
+                                        _mm256_or_si256(eq32(v, '('), eq32(v, ')')));
+        other = _mm256_or_si256(other, _mm256_or_si256(eq32(folded, '{'), eq32(folded, '}')));
+        m.other |= mask32(other) << i;
+    }
+    return m;
+}
+
+}  // namespace
+
+Classifier best_classifier() {
+    static const Classifier chosen = __builtin_cpu_supports("avx2") ? classify64_avx2 : classify64_sse2;
+    return chosen;
+}
+
+Classifier avx2_classifier_if_supported() {
+    return __builtin_cpu_supports("avx2") ? classify64_avx2 : nullptr;
+}
+
+}  // namespace nestcheck
+#endif
