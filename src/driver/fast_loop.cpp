@@ -1,0 +1,232 @@
+// The fast per-byte path. Every skip here is exact: each byte skipped is one whose
+// handler would change nothing, so the output is the plain loop's, byte for byte; the
+// fuzzer and the unit tests compare the two.
+#include "driver/dispatch.h"
+#include "reader/reader.h"
+#include "reader/scan.h"
+
+namespace nestcheck {
+
+namespace {
+
+// A line start in code met in the buffer: counts the lines and measures the indentation
+// of the bytes in [p, end), as the reader's line-start procedure would. Returns the first
+// byte that is no blank, tab or line end (left unread), or end.
+const unsigned char* count_line_start(FileState& fs, const unsigned char* p, const unsigned char* end) {
+    for (; p != end; ++p) {
+        unsigned char b = *p;
+        if (b == ' ') {
+            ++fs.cur_indent;
+        } else if (b == '\t') {
+            fs.cur_indent = next_tab_stop(fs.cur_indent);
+        } else if (b == '\n') {
+            ++fs.cur_line;
+            fs.cur_indent = 0;
+            fs.line_suppressed = false;
+        } else {
+            break;
+        }
+    }
+    return p;
+}
+
+// The reader finishes a line start that the fast path met at q (it may cross into the
+// next block), and the look-ahead examines the line's first character.
+void finish_line_start(Checker& k, const unsigned char* q) {
+    k.rd.pos = q;
+    line_start_in_code(k, read_raw(k.rd));
+    look_for_keyword(k);
+}
+
+// One special byte at a time, for the end of a block.
+void skip_inert_bytes(Checker& k, const unsigned char* p) {
+    Reader& r = k.rd;
+    const unsigned char* const end = r.end;
+    for (;;) {
+        p = scan_code(p, end);
+        if (end - p < 2) break;  // the shortcuts below look at the byte after
+        const unsigned char b = p[0];
+        const unsigned char next = p[1];
+        // Each shortcut skips a byte whose handler would change nothing. A blank (or a
+        // run) only matters before a keyword or a '/', and the handlers of '*', '!', '<',
+        // '>' and ';' give back what they read ahead as a blank run or the byte itself.
+        switch (b) {
+        case ' ':
+        case '\t':
+            if (!SCAN.blank_matters[next]) {
+                ++p;
+                continue;
+            }
+            break;
+        case '*':
+            if (next != '/') {
+                ++p;
+                continue;
+            }
+            break;
+        case '!':
+        case '<':
+        case '>':
+            if (next != '=' && next != '/') {
+                ++p;
+                continue;
+            }
+            break;
+        case '=': {
+            // Only an '=' directly inside a condition's parentheses is looked at.
+            NestKind below = kind_below_top(k.nest);
+            if (below != NEST_IF_COND && below != NEST_WHILE_COND) {
+                ++p;
+                continue;
+            }
+            break;
+        }
+        case ';': {
+            // With no statement to end, ';' only leaves a blank before the next byte.
+            NestKind top = top_kind(k.nest);
+            if (top != NEST_THEN && top != NEST_ELSE && !SCAN.blank_matters[next]) {
+                ++p;
+                continue;
+            }
+            break;
+        }
+        case '\n': {
+            const unsigned char* q = count_line_start(k.fs, p, end);
+            if (q != end && !SCAN.blank_matters[*q]) {
+                p = q;  // the keyword look-ahead would give this byte straight back
+                continue;
+            }
+            finish_line_start(k, q);
+            return;
+        }
+        default:
+            break;
+        }
+        break;
+    }
+    r.pos = p;
+}
+
+// The delimiters other than '}' read nothing further: run their handlers straight from
+// the buffer. False for any other byte.
+inline bool handle_delimiter(Checker& k, const unsigned char* at) {
+    switch (*at) {
+    case '(': k.rd.pos = at + 1; handle_opener(k, NEST_PAREN); return true;
+    case '[': k.rd.pos = at + 1; handle_opener(k, NEST_BRACKET); return true;
+    case '{': k.rd.pos = at + 1; handle_opener(k, NEST_BRACE); return true;
+    case ')': k.rd.pos = at + 1; handle_close_paren(k); return true;
+    case ']': k.rd.pos = at + 1; handle_close_bracket(k); return true;
+    default: return false;
+    }
+}
+
+// A word after a blank or a line start that the keyword look-ahead would give back
+// unchanged: 'i' not followed by 'f', 'w' not followed by 'h', and 'e' not followed by
+// 'l' (the else look-ahead then leaves a blank before the next byte, which must not matter,
+// and it unwinds nothing unless an if is on top). Returns the byte after the letter, where
+// skipping goes on, or null when the handlers must run.
+inline const unsigned char* skip_word_start(const Checker& k, const unsigned char* letter,
+                                            const unsigned char* end) {
+    if (end - letter < 2 || !SCAN.returned_as_is[letter[1]]) return nullptr;
+    const unsigned char next = letter[1];
+    switch (*letter) {
+    case 'i': return next != 'f' ? letter + 1 : nullptr;
+    case 'w': return next != 'h' ? letter + 1 : nullptr;
+    case 'e':
+        return next != 'l' && !SCAN.blank_matters[next] && top_kind(k.nest) != NEST_IF ? letter + 1
+                                                                                       : nullptr;
+    default: return nullptr;
+    }
+}
+
+#ifdef NESTCHECK_SSE2
+// The bytes of a 64-byte window that need their handler, by the same rules as the
+// shortcuts of skip_inert_bytes; after is the byte that follows the window.
+inline std::uint64_t bytes_to_handle(const CodeMasks& m, unsigned char after, bool semicolon_ends,
+                                     bool equals_tested) {
+    auto followed_by = [](std::uint64_t mask, bool last) { return (mask >> 1) | (std::uint64_t{last} << 63); };
+    const std::uint64_t next_matters = followed_by(m.blank_matters, SCAN.blank_matters[after]);
+    const std::uint64_t next_slash = followed_by(m.slash, after == '/');
+    const std::uint64_t next_equals = followed_by(m.equals, after == '=');
+    std::uint64_t todo = m.line_end | m.slash | m.other;
+    todo |= m.blank & next_matters;
+    todo |= m.star & next_slash;
+    todo |= m.comparison & (next_equals | next_slash);
+    if (equals_tested) todo |= m.equals;
+    todo |= m.semicolon & (semicolon_ends ? ~std::uint64_t{0} : next_matters);
+    return todo;
+}
+#endif
+
+// Skips what no handler would act on, straight from the buffer, and leaves the rest to
+// the plain reader and the dispatch table. Only called while nothing is pending and the
+// first line start of the input has been made. The stack does not change while bytes are
+// skipped, so the tests that depend on it are made once.
+void skip_inert_text(Checker& k) {
+    const unsigned char* p = k.rd.pos;
+#ifdef NESTCHECK_SSE2
+    const unsigned char* const end = k.rd.end;
+    ScanWindow& w = k.window;
+    for (;;) {
+        const NestKind top = top_kind(k.nest);
+        const NestKind below = kind_below_top(k.nest);
+        const bool semicolon_ends = top == NEST_THEN || top == NEST_ELSE;
+        const bool equals_tested = below == NEST_IF_COND || below == NEST_WHILE_COND;
+        // The masks of a window stay true while its block is current; only the tests
+        // that depend on the stack are made again after each handler.
+        if (w.block != k.rd.blocks || p < w.start || p - w.start >= 64) {
+            if (end - p <= 64) break;  // the last byte of a window looks at the one after
+            w.start = p;
+            w.block = k.rd.blocks;
+            w.masks = w.classify(p);
+        }
+        const unsigned char* const window = w.start;
+        std::uint64_t todo = bytes_to_handle(w.masks, window[64], semicolon_ends, equals_tested);
+        todo &= ~std::uint64_t{0} << (p - window);
+        p = window + 64;
+        while (todo != 0) {
+            const unsigned char* at = window + __builtin_ctzll(todo);
+            const unsigned char* resume;  // where skipping goes on
+            if (*at == '\n') {
+                const unsigned char* q = count_line_start(k.fs, at, end);
+                resume = q == end ? nullptr : SCAN.blank_matters[*q] ? skip_word_start(k, q, end) : q;
+                if (!resume) {
+                    finish_line_start(k, q);
+                    return;
+                }
+            } else if (*at == ' ' || *at == '\t') {
+                resume = skip_word_start(k, at + 1, end);
+                if (!resume) {
+                    k.rd.pos = at;
+                    return;
+                }
+            } else if (handle_delimiter(k, at)) {
+                p = at + 1;  // the stack may have changed: the tests on it are made again
+                break;
+            } else {
+                k.rd.pos = at;  // for the dispatch table
+                return;
+            }
+            if (resume - window >= 64) {
+                p = resume;
+                break;
+            }
+            todo &= ~std::uint64_t{0} << (resume - window);
+        }
+    }
+#endif
+    skip_inert_bytes(k, p);
+}
+
+}  // namespace
+
+void fast_main_loop(Checker& k) {
+    for (;;) {
+        if (k.rd.pending_count == 0 && !k.fs.at_line_start) skip_inert_text(k);
+        int c = next_char(k);
+        if (c == END_OF_INPUT) return;
+        dispatch(k, c);
+    }
+}
+
+}  // namespace nestcheck
