@@ -39,10 +39,12 @@ class Case:
 
     def materialise(self, directory):
         """Writes the case's files and folders into an empty directory."""
+        # Names are bytes as the case gives them (read as latin-1), not UTF-8.
+        directory = os.fsencode(directory)
         for name in self.dirs:
-            os.makedirs(os.path.join(directory, name), exist_ok=True)
+            os.makedirs(os.path.join(directory, name.encode("latin-1")), exist_ok=True)
         for name, content in self.files:
-            path = os.path.join(directory, name)
+            path = os.path.join(directory, name.encode("latin-1"))
             os.makedirs(os.path.dirname(path) or directory, exist_ok=True)
             with open(path, "wb") as f:
                 f.write(content)

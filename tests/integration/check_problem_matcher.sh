@@ -81,7 +81,9 @@ def check_output(label, output, names):
 
 
 def run(label, directory, args, stdin=b""):
-    out = subprocess.run(args, executable=nestcheck, cwd=directory, input=stdin,
+    # The arguments go to the program as the bytes the case holds.
+    out = subprocess.run([a.encode("latin-1") for a in args], executable=nestcheck,
+                         cwd=directory, input=stdin,
                          stdout=subprocess.PIPE).stdout
     check_output(label, out, args[1:])
 
