@@ -84,11 +84,16 @@ public:
 // A source over memory that is not copied; the bytes must outlive the source.
 std::unique_ptr<Source> memory_source(const unsigned char* data, std::size_t size);
 
-// The real system: files opened with open(2), standard input on descriptor 0.
+// The real system: files opened with open(2), standard input on descriptor 0. One read
+// buffer serves all the inputs, since only one is open at a time.
 class PosixEnvironment : public Environment {
 public:
     std::unique_ptr<Source> open_file(const std::string& name) override;
     std::unique_ptr<Source> open_stdin() override;
+
+private:
+    unsigned char* read_buffer();
+    std::vector<unsigned char> buffer_;
 };
 
 // Writes to a file descriptor; stops at the first failure.

@@ -57,12 +57,6 @@ private:
     unsigned char* buffer_;
 };
 
-// One read buffer for all the inputs of a run: only one is open at a time.
-unsigned char* shared_read_buffer() {
-    static std::vector<unsigned char> buffer(READ_BLOCK);
-    return buffer.data();
-}
-
 }  // namespace
 
 std::unique_ptr<Source> memory_source(const unsigned char* data, std::size_t size) {
@@ -92,11 +86,16 @@ std::unique_ptr<Source> PosixEnvironment::open_file(const std::string& name) {
 #ifdef POSIX_FADV_SEQUENTIAL
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-    return std::make_unique<FdSource>(fd, true, shared_read_buffer());
+    return std::make_unique<FdSource>(fd, true, read_buffer());
 }
 
 std::unique_ptr<Source> PosixEnvironment::open_stdin() {
-    return std::make_unique<FdSource>(0, false, shared_read_buffer());
+    return std::make_unique<FdSource>(0, false, read_buffer());
+}
+
+unsigned char* PosixEnvironment::read_buffer() {
+    if (buffer_.empty()) buffer_.resize(READ_BLOCK);
+    return buffer_.data();
 }
 
 bool FdSink::write(const char* data, std::size_t size) {
