@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Line numbers past 2^31 and 2^32, from more than four thousand million lines streamed
+# through a pipe (about 4.3 GB, made on the fly: nothing is written to disk). The
+# diagnostics must carry the exact line numbers, and memory must stay what it is for
+# a small input.
+#   many_lines.sh NESTCHECK
+set -u
+nc=${1:?usage: many_lines.sh NESTCHECK}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# Line 1 opens a brace. Lines 2 to 2^31 are empty. Line 2^31 + 1 closes the brace at
+# indentation 2; then empty lines up to line 2^32; line 2^32 + 1 holds an unmatched
+# brace and line 2^32 + 2 opens a comment that is never closed.
+generate() {
+    printf '{\n'
+    head -c $((2 ** 31 - 1)) /dev/zero | tr '\0' '\n'
+    printf '  }\n'
+    head -c $((2 ** 31 - 1)) /dev/zero | tr '\0' '\n'
+    printf '}\n/* never closed\n'
+}
+
+cat >"$work/expected" <<'EOF'
+Mismatched indent on closing } lines 1, 2147483649; indents 0, 2.
+*Muddle detected at unmatched closing } line 4294967297.
+*Comment opened line 4294967298 unclosed by end of file.
+*Summary:
+	1 too few opening braces.
+
+EOF
+
+measure=()
+if [ -x /usr/bin/time ]; then measure=(/usr/bin/time -f %M -o "$work/rss"); fi
+
+generate | timeout 300 "${measure[@]}" "$nc" >"$work/actual" 2>"$work/err"
+status=${PIPESTATUS[1]}
+if [ "$status" -ne 2 ] || ! cmp -s "$work/expected" "$work/actual"; then
+    echo "FAIL: more than 2^32 lines: status $status (expected 2), output:"
+    head -20 "$work/actual"
+    head -5 "$work/err"
+    failures=$((failures + 1))
+else
+    echo "ok: line numbers 2147483649, 4294967297 and 4294967298 printed exactly"
+fi
+
+# Memory: the same as for 1000 lines of the same shape, within 8 MB.
+if [ ${#measure[@]} -gt 0 ]; then
+    big=$(tail -1 "$work/rss")
+    { printf '{\n'; head -c 999 /dev/zero | tr '\0' '\n'; printf '  }\n}\n/* x\n'; } |
+        "${measure[@]}" "$nc" >/dev/null 2>&1
+    small=$(tail -1 "$work/rss")
+    if [ $((big - small)) -gt 8192 ]; then
+        echo "FAIL: memory grows with the input: $big KB against $small KB for 1000 lines"
+        failures=$((failures + 1))
+    else
+        echo "ok: peak memory $big KB (1000 lines: $small KB)"
+    fi
+fi
+
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Standard output that cannot be written: a full device, a closed descriptor, and a
+# pipe whose reader goes away early. Every run must end with status 2 (not success,
+# not death by a signal), print nothing to standard error, end by itself, and give up
+# after the first failed write instead of trying again and again.
+#   output_failure.sh NESTCHECK
+set -u
+nc=${1:?usage: output_failure.sh NESTCHECK}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+expect_status() {  # what expected actual stderr-file
+    local what=$1 expected=$2 actual=$3 errfile=$4
+    if [ "$actual" -eq 124 ]; then
+        echo "FAIL: $what: did not end within the time limit"
+        failures=$((failures + 1))
+    elif [ "$actual" -ne "$expected" ]; then
+        echo "FAIL: $what: status $actual, expected $expected"
+        failures=$((failures + 1))
+    elif [ -s "$errfile" ]; then
+        echo "FAIL: $what: wrote to standard error:"
+        head -5 "$errfile"
+        failures=$((failures + 1))
+    else
+        echo "ok: $what"
+    fi
+}
+
+printf 'int main(void) {\n    return 0;\n}\n' >"$work/clean.c"
+printf '}\n' >"$work/bad.c"
+# Enough output (about 250 KB) to fill every buffer and pipe several times over.
+many=()
+for _ in $(seq 1 3000); do many+=("$work/bad.c"); done
+
+timeout 60 "$nc" "$work/clean.c" >/dev/full 2>"$work/err"
+expect_status "clean file, output to /dev/full" 2 $? "$work/err"
+
+timeout 60 "$nc" "${many[@]}" >/dev/full 2>"$work/err"
+expect_status "3000 files, output to /dev/full" 2 $? "$work/err"
+
+timeout 60 "$nc" "$work/clean.c" >&- 2>"$work/err"
+expect_status "clean file, standard output closed" 2 $? "$work/err"
+
+printf 'x;\n' | timeout 60 "$nc" >&- 2>"$work/err"
+expect_status "standard input, standard output closed" 2 $? "$work/err"
+
+timeout 60 "$nc" "${many[@]}" >&- 2>"$work/err"
+expect_status "3000 files, standard output closed" 2 $? "$work/err"
+
+# The reader takes 100 bytes and leaves; later writes meet a pipe with no reader.
+timeout 60 "$nc" "${many[@]}" 2>"$work/err" | head -c 100 >/dev/null
+expect_status "3000 files, pipe closed early by its reader" 2 "${PIPESTATUS[0]}" "$work/err"
+
+# No retry loop: exactly one write to the full device is attempted, however much
+# output is pending. (The leak checker of a sanitized build cannot run under strace.)
+if command -v strace >/dev/null 2>&1 && strace -o /dev/null true 2>/dev/null; then
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        strace -f -e trace=write -o "$work/trace" "$nc" "${many[@]}" >/dev/full 2>/dev/null
+    status=$?
+    writes=$(grep -c '^[0-9]* *write(1,' "$work/trace")
+    if [ "$status" -ne 2 ] || [ "$writes" -ne 1 ]; then
+        echo "FAIL: failed writes are retried: $writes write calls to /dev/full (status $status)"
+        failures=$((failures + 1))
+    else
+        echo "ok: one write attempt to /dev/full, then none"
+    fi
+else
+    echo "skipped: write count (strace not usable here)"
+fi
+
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
