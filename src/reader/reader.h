@@ -15,8 +15,10 @@ inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 inline bool is_space_class(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool is_word_byte(int c) { return is_letter(c) || is_digit(c); }
 
-// A tab moves the indentation to the next multiple of TAB_WIDTH.
-inline Num next_tab_stop(Num indent) { return (indent + TAB_WIDTH) / TAB_WIDTH * TAB_WIDTH; }
+// A tab moves the indentation to the next multiple of TAB_WIDTH, (indent + 8) / 8 * 8.
+// Indentations are never negative, so the division is a mask.
+static_assert((TAB_WIDTH & (TAB_WIDTH - 1)) == 0, "the tab width is a power of two");
+inline Num next_tab_stop(Num indent) { return (indent & ~(TAB_WIDTH - 1)) + TAB_WIDTH; }
 
 inline int read_raw(Checker& k) { return read_raw(k.rd); }
 inline void push_back(Checker& k, int c) { push_back(k.rd, c); }
