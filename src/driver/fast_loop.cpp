@@ -58,6 +58,12 @@ void skip_inert_bytes(Checker& k, const unsigned char* p) {
                 continue;
             }
             break;
+        case '/':
+            if (next != '*') {  // no comment: the reader gives the '/' and nothing happens
+                ++p;
+                continue;
+            }
+            break;
         case '*':
             if (next != '/') {
                 ++p;
@@ -107,17 +113,14 @@ void skip_inert_bytes(Checker& k, const unsigned char* p) {
     r.pos = p;
 }
 
-// The delimiters other than '}' read nothing further: run their handlers straight from
-// the buffer. False for any other byte.
-inline bool handle_delimiter(Checker& k, const unsigned char* at) {
-    switch (*at) {
-    case '(': k.rd.pos = at + 1; handle_opener(k, NEST_PAREN); return true;
-    case '[': k.rd.pos = at + 1; handle_opener(k, NEST_BRACKET); return true;
-    case '{': k.rd.pos = at + 1; handle_opener(k, NEST_BRACE); return true;
-    case ')': k.rd.pos = at + 1; handle_close_paren(k); return true;
-    case ']': k.rd.pos = at + 1; handle_close_bracket(k); return true;
-    default: return false;
-    }
+// Runs the handler of the character at `at` as the main loop would. True when the fast
+// path may go on: nothing is pending and the input has not ended.
+inline bool handle_in_place(Checker& k, const unsigned char* at) {
+    k.rd.pos = at;
+    int c = next_char(k);
+    if (c == END_OF_INPUT) return false;
+    dispatch(k, c);
+    return k.rd.pending_count == 0;
 }
 
 // A word after a blank or a line start that the keyword look-ahead would give back
@@ -148,7 +151,8 @@ inline std::uint64_t bytes_to_handle(const CodeMasks& m, unsigned char after, bo
     const std::uint64_t next_matters = followed_by(m.blank_matters, SCAN.blank_matters[after]);
     const std::uint64_t next_slash = followed_by(m.slash, after == '/');
     const std::uint64_t next_equals = followed_by(m.equals, after == '=');
-    std::uint64_t todo = m.line_end | m.slash | m.other;
+    const std::uint64_t next_star = followed_by(m.star, after == '*');
+    std::uint64_t todo = m.line_end | (m.slash & next_star) | m.other;
     todo |= m.blank & next_matters;
     todo |= m.star & next_slash;
     todo |= m.comparison & (next_equals | next_slash);
@@ -158,54 +162,51 @@ inline std::uint64_t bytes_to_handle(const CodeMasks& m, unsigned char after, bo
 }
 #endif
 
-// Skips what no handler would act on, straight from the buffer, and leaves the rest to
-// the plain reader and the dispatch table. Only called while nothing is pending and the
-// first line start of the input has been made. The stack does not change while bytes are
-// skipped, so the tests that depend on it are made once.
+// Skips what no handler would act on, straight from the buffer, and runs the handlers of
+// the rest in place. Returns when a handler has left characters pending, at the end of
+// the input, or near the end of a block, where the plain reader takes over. Only called
+// while nothing is pending and the first line start of the input has been made.
 void skip_inert_text(Checker& k) {
     const unsigned char* p = k.rd.pos;
 #ifdef NESTCHECK_SSE2
-    const unsigned char* const end = k.rd.end;
     ScanWindow& w = k.window;
     for (;;) {
-        const NestKind top = top_kind(k.nest);
-        const NestKind below = kind_below_top(k.nest);
-        const bool semicolon_ends = top == NEST_THEN || top == NEST_ELSE;
-        const bool equals_tested = below == NEST_IF_COND || below == NEST_WHILE_COND;
-        // The masks of a window stay true while its block is current; only the tests
-        // that depend on the stack are made again after each handler.
+        const unsigned char* const end = k.rd.end;
+        // The masks of a window stay true while its block is current; the tests that
+        // depend on the stack are made again after each handler.
         if (w.block != k.rd.blocks || p < w.start || p - w.start >= 64) {
             if (end - p <= 64) break;  // the last byte of a window looks at the one after
             w.start = p;
             w.block = k.rd.blocks;
             w.masks = w.classify(p);
         }
+        const NestKind top = top_kind(k.nest);
+        const NestKind below = kind_below_top(k.nest);
+        const bool semicolon_ends = top == NEST_THEN || top == NEST_ELSE;
+        const bool equals_tested = below == NEST_IF_COND || below == NEST_WHILE_COND;
         const unsigned char* const window = w.start;
         std::uint64_t todo = bytes_to_handle(w.masks, window[64], semicolon_ends, equals_tested);
         todo &= ~std::uint64_t{0} << (p - window);
         p = window + 64;
         while (todo != 0) {
             const unsigned char* at = window + __builtin_ctzll(todo);
-            const unsigned char* resume;  // where skipping goes on
+            const unsigned char* resume = nullptr;  // where skipping goes on
             if (*at == '\n') {
                 const unsigned char* q = count_line_start(k.fs, at, end);
-                resume = q == end ? nullptr : SCAN.blank_matters[*q] ? skip_word_start(k, q, end) : q;
+                if (q != end) resume = SCAN.blank_matters[*q] ? skip_word_start(k, q, end) : q;
                 if (!resume) {
                     finish_line_start(k, q);
-                    return;
+                    if (k.rd.pending_count != 0) return;
+                    p = k.rd.pos;
+                    break;
                 }
             } else if (*at == ' ' || *at == '\t') {
                 resume = skip_word_start(k, at + 1, end);
-                if (!resume) {
-                    k.rd.pos = at;
-                    return;
-                }
-            } else if (handle_delimiter(k, at)) {
-                p = at + 1;  // the stack may have changed: the tests on it are made again
+            }
+            if (!resume) {
+                if (!handle_in_place(k, at)) return;
+                p = k.rd.pos;  // the stack may have changed: its tests are made again
                 break;
-            } else {
-                k.rd.pos = at;  // for the dispatch table
-                return;
             }
             if (resume - window >= 64) {
                 p = resume;
