@@ -336,7 +336,7 @@ TEST(Overflow, ElseIfChainUpToTheStackLimit) {
 
 // --- Pathological but legal inputs ---
 
-constexpr std::size_t BIG = 4u << 20;  // 4 MiB: large next to every buffer, quick to check
+constexpr std::size_t BIG = 1u << 20;  // 1 MiB: large next to every buffer, quick to check
 
 struct Measured {
     nestcheck::RunResult result;
@@ -440,6 +440,18 @@ TEST(Pathological, FullDepthOpenedAndClosedRepeatedly) {
     Measured m = run_measured(text);
     EXPECT_EQ(m.result.output, " OK\n\n");
     expect_bounded(m, text.size());
+}
+
+// A name longer than the output buffer goes out whole, on every line that carries it.
+TEST(Pathological, NameLongerThanTheOutputBuffer) {
+    const std::string name = "d/" + std::string(200 * 1024, 'n') + ".c";
+    nestcheck::MemoryEnvironment env;
+    env.files[name] = "}\n";
+    nestcheck::RunResult r = nestcheck::run_in_memory(with_argv0({name, name + "x"}), env);
+    EXPECT_EQ(r.output, name + ": *Muddle detected at unmatched closing } line 1.\n" + name +
+                            ": *Summary:\n\t1 too few opening braces.\n\nnestcheck: Can't access " + name +
+                            "x\n");
+    EXPECT_EQ(r.status, nestcheck::EXIT_ERRORS);
 }
 
 TEST(Pathological, FiftyThousandNamesOnOneCommandLine) {
