@@ -17,7 +17,8 @@
 //     the input size.
 //  7. The fast path and the plain path give the same output and status.
 //  8. Block boundaries do not matter: the input handed out in small irregular blocks
-//     gives the same output as the input in one block.
+//     gives the same output as the input in one block. Blocks are exact-size heap copies
+//     freed at the next call, so reading past a block or keeping an old one is caught.
 //  9. A read error after some bytes: the output is that of the bytes read so far, the
 //     status is 2 (3 on overflow), and the next file is checked as if alone.
 #include <cstdint>
@@ -97,7 +98,9 @@ void expect_same(const char* property, const Outcome& a, const Outcome& b, const
 }
 
 // A source that hands out a string in blocks of the given sizes (cycled), and, when
-// fail_after is not npos, returns -1 once that many bytes have been handed out.
+// fail_after is not npos, returns -1 once that many bytes have been handed out. Each
+// block is a heap copy of exactly its size, freed at the next call: a read past the end
+// of a block, or of a block already given up, is a sanitizer report.
 class ScriptedSource : public Source {
 public:
     ScriptedSource(const std::string& data, std::vector<std::size_t> sizes, std::size_t fail_after)
@@ -112,7 +115,9 @@ public:
         }
         std::size_t n = sizes_[turn_++ % sizes_.size()];
         if (n > limit - pos_) n = limit - pos_;
-        data = reinterpret_cast<const unsigned char*>(data_.data()) + pos_;
+        block_.reset(new unsigned char[n]);
+        std::memcpy(block_.get(), data_.data() + pos_, n);
+        data = block_.get();
         size = n;
         pos_ += n;
         return 1;
@@ -122,6 +127,7 @@ private:
     const std::string& data_;
     std::vector<std::size_t> sizes_;
     std::size_t fail_after_;
+    std::unique_ptr<unsigned char[]> block_;
     std::size_t pos_ = 0;
     std::size_t turn_ = 0;
     bool ended_ = false;
@@ -333,7 +339,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     check_well_formed("stdin", from_stdin, max_line);
 
-    // 8. Block boundaries.
+    // 8. Block boundaries, and the input in one block of exactly its size.
+    ScriptedEnvironment exact;
+    exact.files["a.c"] = ScriptedEnvironment::File{input, {size ? size : 1}, std::string::npos};
+    Outcome one_block = run_on({argv0, "a.c"}, exact);
+    expect_same("one block of exactly the input's size", base, one_block, "memory input", "exact block");
+    Outcome one_block_plain = run_on({argv0, "a.c"}, exact, true);
+    expect_same("one block of exactly the input's size (plain path)", base, one_block_plain,
+                "memory input", "exact block, plain path");
     ScriptedEnvironment chunked;
     chunked.files["a.c"] = ScriptedEnvironment::File{input, block_sizes(data, size), std::string::npos};
     Outcome in_blocks = run_on({argv0, "a.c"}, chunked);
