@@ -1,6 +1,5 @@
 // Inputs and outputs of a run: memory for tests and the fuzzer, POSIX for the program.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -78,14 +77,8 @@ std::unique_ptr<Source> PosixEnvironment::open_file(const std::string& name) {
     do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return nullptr;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-#ifdef POSIX_FADV_SEQUENTIAL
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
+    // A directory opens but fails its first read (EISDIR), which the driver reports as a
+    // name it cannot access; no stat is needed, which keeps a file to three system calls.
     return std::make_unique<FdSource>(fd, true, read_buffer());
 }
 
