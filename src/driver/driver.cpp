@@ -10,6 +10,13 @@ namespace nestcheck {
 
 namespace {
 
+
+void print_cant_access(Checker& k, const std::string& name) {
+    k.out.print(k.argv0, ": Can't access ", name, "\n");
+}
+
+}  // namespace
+
 void reset_file_state(Checker& k) {
     FileState& fs = k.fs;
     fs.at_line_start = true;
@@ -27,15 +34,6 @@ void reset_file_state(Checker& k) {
     fs.file_name = nullptr;
     push_nest(k, NEST_BOTTOM);
 }
-
-void print_cant_access(Checker& k, const std::string& name) {
-    k.out.put(k.argv0.data(), k.argv0.size());
-    k.out.put(": Can't access ");
-    k.out.put(name.data(), name.size());
-    k.out.put("\n");
-}
-
-}  // namespace
 
 std::size_t parse_options(const std::vector<std::string>& args, Options& options) {
     options = Options();

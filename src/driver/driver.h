@@ -11,6 +11,9 @@ namespace nestcheck {
 // Reads the options; returns the index of the first file name (args.size() if none).
 std::size_t parse_options(const std::vector<std::string>& args, Options& options);
 
+// Resets the per-file record and the stack as each file starts.
+void reset_file_state(Checker& k);
+
 // How one input ended, for the run's exit status.
 enum FileOutcome { FILE_CLEAN, FILE_WARNINGS, FILE_ERRORS, FILE_UNREADABLE };
 

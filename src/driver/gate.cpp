@@ -50,8 +50,7 @@ bool report(Checker& k, Severity severity) {
 
     log_gate(k, severity, false);
     if (fs.file_name) {
-        k.out.put(fs.file_name->data(), fs.file_name->size());
-        k.out.put(": ");
+        k.out.print(*fs.file_name, ": ");
     }
     if (severity == SEV_WARNING) {
         ++fs.warning_count;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "nestcheck/nestcheck.h"
 
@@ -34,6 +35,12 @@ public:
     // A signed decimal, as "%d" prints it.
     void put_num(std::int64_t value);
 
+    // Texts and numbers in order: a message reads like its format string.
+    template <typename... Pieces>
+    void print(const Pieces&... pieces) {
+        (put_piece(pieces), ...);
+    }
+
     void flush();
     bool failed() const { return failed_; }
     // Bytes produced so far, written or still buffered (and counted after a failure too).
@@ -41,6 +48,10 @@ public:
 
 private:
     static constexpr std::size_t CAPACITY = 64 * 1024;
+    void put_piece(const char* text) { put(text); }
+    void put_piece(const std::string& text) { put(text.data(), text.size()); }
+    void put_piece(std::int64_t value) { put_num(value); }
+    void put_piece(int value) { put_num(value); }
     void write_through(const char* data, std::size_t size);
 
     Sink& sink_;

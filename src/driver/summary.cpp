@@ -13,9 +13,7 @@ void report_unclosed_entries(Checker& k) {
         report(k, SEV_FORCED);
         k.out.put("Unclosed brak at EOF: ");
         print_kind(k.out, top.kind);
-        k.out.put(" opened on line ");
-        k.out.put_num(top.line);
-        k.out.put(".\n");
+        k.out.print(" opened on line ", top.line, ".\n");
         if (Num* balance = delimiter_balance(k.fs, top.kind)) ++*balance;
         pop_nest(k.nest);
     }
@@ -23,11 +21,8 @@ void report_unclosed_entries(Checker& k) {
 
 void print_balance(Output& out, Num balance, const char* what) {
     if (balance == 0) return;
-    out.put("\t");
-    out.put_num(balance < 0 ? -balance : balance);
-    out.put(balance > 0 ? " too few closing " : " too few opening ");
-    out.put(what);
-    out.put(".\n");
+    out.print("\t", balance < 0 ? -balance : balance,
+              balance > 0 ? " too few closing " : " too few opening ", what, ".\n");
 }
 
 }  // namespace
@@ -52,8 +47,7 @@ void print_summary(Checker& k) {
         k.out.put("Summary:\n");
     } else {
         if (fs.file_name) {
-            k.out.put(fs.file_name->data(), fs.file_name->size());
-            k.out.put(": ");
+            k.out.print(*fs.file_name, ": ");
         }
         k.out.put(" OK\n");
     }

@@ -9,11 +9,7 @@ namespace {
 
 void report_bad_constant(Checker& k, const char* kind_text) {
     if (report(k, SEV_ERROR)) {
-        k.out.put("Bad character constant ");
-        k.out.put(kind_text);
-        k.out.put("line ");
-        k.out.put_num(k.fs.cur_line);
-        k.out.put("\n");
+        k.out.print("Bad character constant ", kind_text, "line ", k.fs.cur_line, "\n");
     }
 }
 
@@ -70,9 +66,8 @@ void skip_string(Checker& k) {
         if (c == '"') break;
         if (c == '\n') {
             if (!fs.string_warned && report(k, SEV_WARNING)) {
-                k.out.put("Warning: '\"' quoted string not ended by end of line ");
-                k.out.put_num(fs.cur_line);
-                k.out.put(".\n");
+                k.out.print("Warning: '\"' quoted string not ended by end of line ", fs.cur_line,
+                            ".\n");
             }
             fs.string_warned = true;
             ++fs.cur_line;

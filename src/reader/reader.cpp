@@ -30,24 +30,15 @@ void line_start_in_comment(Checker& k) {
 
 void report_unclosed_comment(Checker& k) {
     if (report(k, SEV_FORCED)) {
-        k.out.put("Comment opened line ");
-        k.out.put_num(k.fs.comment_line);
-        k.out.put(" unclosed by end of file.\n");
+        k.out.print("Comment opened line ", k.fs.comment_line, " unclosed by end of file.\n");
     }
 }
 
 void report_nested_comment(Checker& k) {
     const FileState& fs = k.fs;
     if (report(k, SEV_WARNING)) {
-        k.out.put("Nested comment: line ");
-        k.out.put_num(fs.cur_line);
-        k.out.put(", indent ");
-        k.out.put_num(fs.cur_indent);
-        k.out.put(".  First open: line ");
-        k.out.put_num(fs.comment_line);
-        k.out.put(", indent ");
-        k.out.put_num(fs.comment_indent);
-        k.out.put("\n");
+        k.out.print("Nested comment: line ", fs.cur_line, ", indent ", fs.cur_indent,
+                    ".  First open: line ", fs.comment_line, ", indent ", fs.comment_indent, "\n");
     }
 }
 
@@ -56,15 +47,8 @@ void check_comment_close(Checker& k) {
     const FileState& fs = k.fs;
     if (fs.cur_indent == fs.comment_indent || fs.cur_indent == fs.comment_indent + 1) return;
     if (report(k, SEV_WARNING)) {
-        k.out.put("Indent of comment close doesn't match open: lines ");
-        k.out.put_num(fs.comment_line);
-        k.out.put(", ");
-        k.out.put_num(fs.cur_line);
-        k.out.put(", indents ");
-        k.out.put_num(fs.comment_indent);
-        k.out.put(", ");
-        k.out.put_num(fs.cur_indent);
-        k.out.put("\n");
+        k.out.print("Indent of comment close doesn't match open: lines ", fs.comment_line, ", ",
+                    fs.cur_line, ", indents ", fs.comment_indent, ", ", fs.cur_indent, "\n");
     }
 }
 

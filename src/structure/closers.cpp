@@ -19,18 +19,15 @@ int find_matching_entry(const NestStack& s, NestKind kind, Num indent) {
 
 void report_missing_closers(Checker& k, int abandoned) {
     if (report(k, SEV_ERROR)) {
-        k.out.put(abandoned > 1 ? "Missing closers detected line " : "Missing closer detected line ");
-        k.out.put_num(k.fs.cur_line);
-        k.out.put(":\n");
+        k.out.print(abandoned > 1 ? "Missing closers detected line " : "Missing closer detected line ",
+                    k.fs.cur_line, ":\n");
     }
     for (int i = 0; i < abandoned; ++i) {
         const NestEntry& top = top_entry(k.nest);
         if (report(k, SEV_ERROR)) {
             k.out.put("\tMissing closing ");
             print_kind(k.out, top.kind);
-            k.out.put(" opened line ");
-            k.out.put_num(top.line);
-            k.out.put(".\n");
+            k.out.print(" opened line ", top.line, ".\n");
         }
         if (Num* balance = delimiter_balance(k.fs, top.kind)) ++*balance;
         pop_nest(k.nest);
@@ -42,15 +39,8 @@ void report_mismatched_indent(Checker& k, NestKind kind) {
     if (report(k, SEV_WARNING)) {
         k.out.put("Mismatched indent on closing ");
         print_kind(k.out, kind);
-        k.out.put(" lines ");
-        k.out.put_num(top.line);
-        k.out.put(", ");
-        k.out.put_num(k.fs.cur_line);
-        k.out.put("; indents ");
-        k.out.put_num(top.indent);
-        k.out.put(", ");
-        k.out.put_num(k.fs.cur_indent);
-        k.out.put(".\n");
+        k.out.print(" lines ", top.line, ", ", k.fs.cur_line, "; indents ", top.indent, ", ",
+                    k.fs.cur_indent, ".\n");
     }
 }
 
@@ -58,9 +48,7 @@ void report_muddle(Checker& k, NestKind kind) {
     if (report(k, SEV_ERROR)) {
         k.out.put("Muddle detected at unmatched closing ");
         print_kind(k.out, kind);
-        k.out.put(" line ");
-        k.out.put_num(k.fs.cur_line);
-        k.out.put(".\n");
+        k.out.print(" line ", k.fs.cur_line, ".\n");
     }
 }
 
@@ -69,9 +57,7 @@ void report_muddle(Checker& k, NestKind kind) {
 void check_opener_indent(Checker& k) {
     if (k.nest.depth == 0) return;
     if (k.fs.cur_indent < top_entry(k.nest).indent && report(k, SEV_WARNING)) {
-        k.out.put("Indent jumps backwards line ");
-        k.out.put_num(k.fs.cur_line);
-        k.out.put(".\n");
+        k.out.print("Indent jumps backwards line ", k.fs.cur_line, ".\n");
     }
 }
 

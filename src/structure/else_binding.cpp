@@ -25,11 +25,7 @@ bool read_else_word(Checker& k, int& c) {
 }
 
 void print_if_else_lines(Checker& k, Num if_line) {
-    k.out.put("\"if\" line ");
-    k.out.put_num(if_line);
-    k.out.put(", \"else\" line ");
-    k.out.put_num(k.fs.cur_line);
-    k.out.put(".\n");
+    k.out.print("\"if\" line ", if_line, ", \"else\" line ", k.fs.cur_line, ".\n");
 }
 
 // The else binds to the innermost if, whose entry is now on top; judged by indentation.
@@ -40,9 +36,7 @@ void bind_else(Checker& k) {
     const Num indent = k.fs.cur_indent;
     if (t.kind != NEST_IF) {
         if (report(k, SEV_ERROR)) {
-            k.out.put("Else with no if line ");
-            k.out.put_num(k.fs.cur_line);
-            k.out.put(".\n");
+            k.out.print("Else with no if line ", k.fs.cur_line, ".\n");
         }
     } else if (indent + 2 < t.indent) {
         if (report(k, SEV_ERROR)) {

@@ -23,11 +23,7 @@ bool keyword_ends_here(Checker& k) {
 
 void report_missing_condition(Checker& k, const char* keyword) {
     if (report(k, SEV_ERROR)) {
-        k.out.put("Bad ");
-        k.out.put(keyword);
-        k.out.put(" (no condition) line ");
-        k.out.put_num(k.fs.cur_line);
-        k.out.put(".\n");
+        k.out.print("Bad ", keyword, " (no condition) line ", k.fs.cur_line, ".\n");
     }
 }
 
@@ -97,9 +93,7 @@ void check_assignment_in_condition(Checker& k) {
     if (c == '=') return;  // a comparison
     push_back_char(k, c);
     if (report(k, SEV_ERROR)) {
-        k.out.put("Assignment instead of equals in conditional, line ");
-        k.out.put_num(k.fs.cur_line);
-        k.out.put(".\n");
+        k.out.print("Assignment instead of equals in conditional, line ", k.fs.cur_line, ".\n");
     }
 }
 
@@ -110,11 +104,8 @@ void check_comment_close_without_open(Checker& k) {
         return;
     }
     if (report(k, SEV_ERROR)) {
-        k.out.put("Line ");
-        k.out.put_num(k.fs.cur_line);
-        k.out.put(": Comment close without open, indent ");
-        k.out.put_num(k.fs.cur_indent);
-        k.out.put("\n");
+        k.out.print("Line ", k.fs.cur_line, ": Comment close without open, indent ",
+                    k.fs.cur_indent, "\n");
     }
 }
 

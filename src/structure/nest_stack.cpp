@@ -8,9 +8,7 @@ namespace {
 
 void report_overflow(Checker& k) {
     if (report(k, SEV_FORCED)) {
-        k.out.put("***stack overflow, line ");
-        k.out.put_num(k.fs.cur_line);
-        k.out.put(".\n");
+        k.out.print("***stack overflow, line ", k.fs.cur_line, ".\n");
     }
     throw StackOverflowStop{};
 }
@@ -45,14 +43,9 @@ void dump_nest(Checker& k, int prefix) {
             out.put_char(static_cast<char>(prefix));
             out.put_char(' ');
         }
-        out.put_num(d);
-        out.put(": type ");
+        out.print(d, ": type ");
         print_kind(out, e.kind);
-        out.put(", indent ");
-        out.put_num(e.indent);
-        out.put(", line ");
-        out.put_num(e.line);
-        out.put(".\n");
+        out.print(", indent ", e.indent, ", line ", e.line, ".\n");
     }
 }
 

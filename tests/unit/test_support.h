@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/checker.h"
+#include "driver/driver.h"
 #include "nestcheck/nestcheck.h"
 #include "reader/input.h"
 #include "reader/reader.h"
@@ -87,21 +88,7 @@ struct Harness {
 
     // Resets the per-file record and the stack as a file start does; no input yet.
     void reset_file() {
-        FileState& fs = k->fs;
-        fs.at_line_start = true;
-        fs.string_warned = false;
-        fs.had_warning = false;
-        fs.had_error = false;
-        fs.cur_line = 1;
-        fs.cur_indent = 0;
-        fs.comment_indent = 0;
-        fs.brace_balance = fs.bracket_balance = fs.paren_balance = 0;
-        fs.odd_quote = false;
-        fs.line_suppressed = false;
-        fs.error_count = 0;
-        fs.warning_count = k->options.warnings_off ? -2 : 0;
-        fs.file_name = nullptr;
-        push_nest(*k, NEST_BOTTOM);
+        reset_file_state(*k);
         attach_input(k->rd, nullptr);
     }
 
