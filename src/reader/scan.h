@@ -12,40 +12,31 @@
 
 namespace nestcheck {
 
-enum ByteClass : std::uint8_t {
-    BYTE_INERT = 0,      // returned as itself by the reader and dispatched to nothing
-    BYTE_SPECIAL = 1,    // the reader or a handler acts on it
+// Byte tables of the fast path: 1 marks a byte, 0 leaves it.
+struct ScanTables {
+    std::uint8_t code[256];  // bytes that the reader or a handler acts on in code
+    // The bytes a blank before them can matter to: the first letters of if, while and
+    // else, and '/' (which may open a comment).
+    std::uint8_t blank_matters[256];
+    // The bytes next_char gives back as themselves, away from the first line: all but
+    // '/', blanks, tabs and line ends.
+    std::uint8_t returned_as_is[256];
+    std::uint8_t comment[256];  // the bytes a comment acts on
+    std::uint8_t string[256];   // the bytes a string literal acts on
 };
 
-struct ScanTables {
-    std::uint8_t code[256];          // BYTE_SPECIAL for bytes that matter in code
-    // 1 for the bytes a blank before them can matter to: the first letters of if, while
-    // and else, and '/' (which may open a comment).
-    std::uint8_t blank_matters[256];
-    // 1 for the bytes next_char gives back as themselves, away from the first line: all
-    // but '/', blanks, tabs and line ends.
-    std::uint8_t returned_as_is[256];
-    std::uint8_t comment[256];       // 1 for the bytes a comment acts on: '*', '/', '\n'
-    std::uint8_t string[256];        // 1 for the bytes a string acts on: '"', '\\', '\n'
-};
+constexpr void mark(std::uint8_t* table, const char* bytes, std::uint8_t value) {
+    for (; *bytes; ++bytes) table[static_cast<unsigned char>(*bytes)] = value;
+}
 
 constexpr ScanTables make_scan_tables() {
     ScanTables t{};
-    const char code_special[] = "/\n \t!<>=*\"'{[()]};";
-    for (const char* p = code_special; *p; ++p) t.code[static_cast<unsigned char>(*p)] = BYTE_SPECIAL;
-    // After a blank the keyword look-ahead reads one character and returns it unless it
-    // starts a keyword, continues the blank run, starts a line or may open a comment.
-    for (int b = 0; b < 256; ++b) t.returned_as_is[b] = 1;
-    const char not_as_is[] = "/ \t\n";
-    for (const char* p = not_as_is; *p; ++p) t.returned_as_is[static_cast<unsigned char>(*p)] = 0;
-    const char blank_matters[] = "eiw/";
-    for (const char* p = blank_matters; *p; ++p) t.blank_matters[static_cast<unsigned char>(*p)] = 1;
-    t.comment[static_cast<unsigned char>('*')] = 1;
-    t.comment[static_cast<unsigned char>('/')] = 1;
-    t.comment[static_cast<unsigned char>('\n')] = 1;
-    t.string[static_cast<unsigned char>('"')] = 1;
-    t.string[static_cast<unsigned char>('\\')] = 1;
-    t.string[static_cast<unsigned char>('\n')] = 1;
+    mark(t.code, "/\n \t!<>=*\"'{[()]};", 1);
+    mark(t.blank_matters, "eiw/", 1);
+    for (std::uint8_t& b : t.returned_as_is) b = 1;
+    mark(t.returned_as_is, "/ \t\n", 0);
+    mark(t.comment, "*/\n", 1);
+    mark(t.string, "\"\\\n", 1);
     return t;
 }
 
