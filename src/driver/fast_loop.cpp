@@ -38,65 +38,42 @@ void finish_line_start(Checker& k, const unsigned char* q) {
     look_for_keyword(k);
 }
 
-// One special byte at a time, for the end of a block.
+// Whether the handler of byte b, followed by next, would change nothing: a blank (or a
+// run) only matters before a keyword or a '/'; the handlers of '*', '!', '<', '>' and ';'
+// give back what they read ahead, as a blank run or as the byte itself; a '/' opens no
+// comment unless '*' follows; an '=' is looked at only inside a condition's parentheses.
+inline bool handler_changes_nothing(const Checker& k, unsigned char b, unsigned char next) {
+    switch (b) {
+    case ' ':
+    case '\t': return !SCAN.blank_matters[next];
+    case '/': return next != '*';
+    case '*': return next != '/';
+    case '!':
+    case '<':
+    case '>': return next != '=' && next != '/';
+    case '=': {
+        const NestKind below = kind_below_top(k.nest);
+        return below != NEST_IF_COND && below != NEST_WHILE_COND;
+    }
+    case ';': {
+        const NestKind top = top_kind(k.nest);
+        return top != NEST_THEN && top != NEST_ELSE && !SCAN.blank_matters[next];
+    }
+    default: return false;
+    }
+}
+
+// One special byte at a time, for the end of a block and where there is no SIMD.
 void skip_inert_bytes(Checker& k, const unsigned char* p) {
-    Reader& r = k.rd;
-    const unsigned char* const end = r.end;
+    const unsigned char* const end = k.rd.end;
     for (;;) {
         p = scan_code(p, end);
-        if (end - p < 2) break;  // the shortcuts below look at the byte after
-        const unsigned char b = p[0];
-        const unsigned char next = p[1];
-        // Each shortcut skips a byte whose handler would change nothing. A blank (or a
-        // run) only matters before a keyword or a '/', and the handlers of '*', '!', '<',
-        // '>' and ';' give back what they read ahead as a blank run or the byte itself.
-        switch (b) {
-        case ' ':
-        case '\t':
-            if (!SCAN.blank_matters[next]) {
-                ++p;
-                continue;
-            }
-            break;
-        case '/':
-            if (next != '*') {  // no comment: the reader gives the '/' and nothing happens
-                ++p;
-                continue;
-            }
-            break;
-        case '*':
-            if (next != '/') {
-                ++p;
-                continue;
-            }
-            break;
-        case '!':
-        case '<':
-        case '>':
-            if (next != '=' && next != '/') {
-                ++p;
-                continue;
-            }
-            break;
-        case '=': {
-            // Only an '=' directly inside a condition's parentheses is looked at.
-            NestKind below = kind_below_top(k.nest);
-            if (below != NEST_IF_COND && below != NEST_WHILE_COND) {
-                ++p;
-                continue;
-            }
-            break;
+        if (end - p < 2) break;  // the tests look at the byte after
+        if (handler_changes_nothing(k, p[0], p[1])) {
+            ++p;
+            continue;
         }
-        case ';': {
-            // With no statement to end, ';' only leaves a blank before the next byte.
-            NestKind top = top_kind(k.nest);
-            if (top != NEST_THEN && top != NEST_ELSE && !SCAN.blank_matters[next]) {
-                ++p;
-                continue;
-            }
-            break;
-        }
-        case '\n': {
+        if (*p == '\n') {
             const unsigned char* q = count_line_start(k.fs, p, end);
             if (q != end && !SCAN.blank_matters[*q]) {
                 p = q;  // the keyword look-ahead would give this byte straight back
@@ -105,12 +82,9 @@ void skip_inert_bytes(Checker& k, const unsigned char* p) {
             finish_line_start(k, q);
             return;
         }
-        default:
-            break;
-        }
         break;
     }
-    r.pos = p;
+    k.rd.pos = p;
 }
 
 // Runs the handler of the character at `at` as the main loop would. True when the fast
@@ -143,8 +117,8 @@ inline const unsigned char* skip_word_start(const Checker& k, const unsigned cha
 }
 
 #ifdef NESTCHECK_SSE2
-// The bytes of a 64-byte window that need their handler, by the same rules as the
-// shortcuts of skip_inert_bytes; after is the byte that follows the window.
+// The bytes of a 64-byte window that need their handler: handler_changes_nothing in bit
+// arithmetic over the whole window; after is the byte that follows the window.
 inline std::uint64_t bytes_to_handle(const CodeMasks& m, unsigned char after, bool semicolon_ends,
                                      bool equals_tested) {
     auto followed_by = [](std::uint64_t mask, bool last) { return (mask >> 1) | (std::uint64_t{last} << 63); };
