@@ -15,7 +15,7 @@
 //     the number of line ends plus one; the nesting depth stays below its capacity.
 //  6. Bounded work: pushed-back characters re-read are at most a small constant times
 //     the input size.
-//  7. The fast path and the plain path give the same output and status.
+//  7. The fast path, with either classifier, and the plain path give the same output and status.
 //  8. Block boundaries do not matter: the input handed out in small irregular blocks
 //     gives the same output as the input in one block. Blocks are exact-size heap copies
 //     freed at the next call, so reading past a block or keeping an old one is caught.
@@ -76,12 +76,14 @@ struct Outcome {
     std::uint64_t max_depth = 0;
 };
 
-Outcome run_on(const std::vector<std::string>& args, Environment& env, bool plain = false) {
+Outcome run_on(const std::vector<std::string>& args, Environment& env, bool plain = false,
+               bool sse2_only = false) {
     Outcome o;
     nestcheck::StringSink sink;
     RunHooks hooks;
     hooks.gate_log = &o.log;
     hooks.plain_path = plain;
+    hooks.sse2_only = sse2_only;
     hooks.reread_count = &o.rereads;
     hooks.max_depth = &o.max_depth;
     o.status = nestcheck::run(args, env, sink, hooks);
@@ -289,6 +291,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // 7. Fast path and plain path.
     Outcome plain = run_on({argv0, "a.c"}, env, true);
     expect_same("fast path and plain path agree", base, plain, "fast path", "plain path");
+    // The fast path with the narrower classifier, which this processor may never pick.
+    Outcome narrow = run_on({argv0, "a.c"}, env, false, true);
+    expect_same("SSE2 and the widest classifier agree", base, narrow, "widest classifier", "SSE2");
     check_bounded("plain path", plain, size);
 
     // 2. Warnings off.

@@ -50,6 +50,7 @@ struct GateEvent {
 struct RunHooks {
     std::vector<GateEvent>* gate_log = nullptr;  // every printed line of the gate
     bool plain_path = false;                     // true: no fast paths, byte by byte
+    bool sse2_only = false;                      // true: the SSE2 classifier where AVX2 exists
     std::uint64_t* reread_count = nullptr;       // adds pushed-back characters re-read
     std::uint64_t* max_depth = nullptr;          // highest nesting depth reached
 };

@@ -43,7 +43,11 @@ constexpr Num MESSAGE_LIMIT = 9;
 
 struct Checker {
     Checker(Sink& sink, const std::string& argv0, const RunHooks& hooks)
-        : out(sink), argv0(argv0), hooks(hooks), fast_paths(!hooks.plain_path) {}
+        : out(sink), argv0(argv0), hooks(hooks), fast_paths(!hooks.plain_path) {
+#ifdef NESTCHECK_SSE2
+        if (hooks.sse2_only) window.classify = classify64_sse2;
+#endif
+    }
 
     Options options;
     FileState fs;
