@@ -13,20 +13,7 @@ namespace {
 // of the bytes in [p, end), as the reader's line-start procedure would. Returns the first
 // byte that is no blank, tab or line end (left unread), or end.
 const unsigned char* count_line_start(FileState& fs, const unsigned char* p, const unsigned char* end) {
-    for (; p != end; ++p) {
-        unsigned char b = *p;
-        if (b == ' ') {
-            ++fs.cur_indent;
-        } else if (b == '\t') {
-            fs.cur_indent = next_tab_stop(fs.cur_indent);
-        } else if (b == '\n') {
-            ++fs.cur_line;
-            fs.cur_indent = 0;
-            fs.line_suppressed = false;
-        } else {
-            break;
-        }
-    }
+    while (p != end && line_start_step(fs, *p)) ++p;
     return p;
 }
 

@@ -55,22 +55,8 @@ void check_comment_close(Checker& k) {
 }  // namespace
 
 void line_start_in_code(Checker& k, int c) {
-    FileState& fs = k.fs;
-    for (;;) {
-        if (c == ' ') {
-            ++fs.cur_indent;
-        } else if (c == '\t') {
-            fs.cur_indent = next_tab_stop(fs.cur_indent);
-        } else if (c == '\n') {
-            ++fs.cur_line;
-            fs.cur_indent = 0;
-            fs.line_suppressed = false;
-        } else {
-            push_back(k.rd, c);
-            return;
-        }
-        c = read_raw(k.rd);
-    }
+    while (line_start_step(k.fs, c)) c = read_raw(k.rd);
+    push_back(k.rd, c);
 }
 
 int blank_run(Checker& k) {

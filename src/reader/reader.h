@@ -24,6 +24,23 @@ inline int read_raw(Checker& k) { return read_raw(k.rd); }
 inline void push_back(Checker& k, int c) { push_back(k.rd, c); }
 inline void push_back_char(Checker& k, int c) { push_back_char(k.rd, c); }
 
+// One byte of a line start in code: a blank or tab adds to the indentation, a line end
+// counts a line and starts the measure afresh. False for any other byte, which ends it.
+inline bool line_start_step(FileState& fs, int c) {
+    if (c == ' ') {
+        ++fs.cur_indent;
+    } else if (c == '\t') {
+        fs.cur_indent = next_tab_stop(fs.cur_indent);
+    } else if (c == '\n') {
+        ++fs.cur_line;
+        fs.cur_indent = 0;
+        fs.line_suppressed = false;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // Counts lines and measures indentation from byte c on; pushes back the first other byte.
 void line_start_in_code(Checker& k, int c);
 // Reads a comment whose opener has just been consumed, checking it as it goes.
