@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Differential test: the real program against the reference model, byte for byte.
+
+    differential.py NESTCHECK [COUNT] [SEED]
+
+Inputs are generated deterministically from the seed: lines of if/else/while, braces,
+comments, literals and preprocessor lines at mixed blank and tab indentation, sometimes
+with CR LF line ends, then lightly mutated with the bytes the checker reacts to. Each
+input is checked as a named file with no option, -v, -v -v and -q. Any difference in
+standard output or exit status is printed with the input and fails the test.
+"""
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import reference_model  # noqa: E402
+
+OPTIONS = [[], [b"-v"], [b"-v", b"-v"], [b"-q"]]
+STATEMENTS = [
+    b"x = 1;", b"f();", b"if (a)", b"if (a == b)", b"if (a = b)", b"else", b"else if (c)",
+    b"} else {", b"}", b"{", b"if (a) {", b"while (x)", b"while (x = y) {", b"do",
+    b"} while (a);", b"y;", b"/* c */", b"/* multi", b"   line */", b"for (i = 0; i < n; i++)",
+    b"if (a) x; else y;", b"return;", b"else x;", b"if (a) f()", b"if", b"(a)", b"x; // c",
+    b"'a';", b"'\\n';", b"'ab';", b"\"s\";", b"\"run on", b"switch (a) {", b"case 1:",
+    b"elsewhere();", b"#if X", b"# if X", b"#endif", b"a[i] = (b", b"+ c);", b"p->q = *r;",
+    b"x <<= 1;", b"if (!(a != b))", b"*/", b"/* /* */",
+]
+INDENTS = [0, 0, 1, 2, 3, 4, 4, 6, 8, 8, 12, 16]
+SIGNIFICANT = b"/*\n \t!<>=;\"'{}[]()elsifwh\\\r\x00\xff\v\f09_x"
+PIECES = [b"if", b"else", b"while", b"/*", b"*/", b"'\\", b"else if (", b"if (a = b)", b"\n\t",
+          b"\r\n", b"'a'", b"\"", b"\\\n"]
+
+
+def mutate(rng, data):
+    data = bytearray(data)
+    for _ in range(rng.randint(1, 8)):
+        pos = rng.randint(0, len(data)) if data else 0
+        op = rng.random()
+        if op < 0.4:
+            piece = bytes([rng.choice(SIGNIFICANT)]) if rng.random() < 0.8 else rng.choice(PIECES)
+            data[pos:pos] = piece
+        elif op < 0.7 and data:
+            del data[pos:pos + rng.randint(1, 3)]
+        elif data:
+            data[min(pos, len(data) - 1)] = rng.choice(SIGNIFICANT)
+    return bytes(data)
+
+
+def generate(rng):
+    lines = []
+    for _ in range(rng.randint(2, 30)):
+        indent = rng.choice(INDENTS)
+        lead = b"\t" * (indent // 8) + b" " * (indent % 8) if rng.random() < 0.5 else b" " * indent
+        lines.append(lead + rng.choice(STATEMENTS))
+    eol = b"\r\n" if rng.random() < 0.1 else b"\n"
+    data = eol.join(lines) + (eol if rng.random() < 0.8 else b"")
+    return mutate(rng, data) if rng.random() < 0.5 else data
+
+
+def main():
+    program = sys.argv[1]
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else 1500
+    seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+    rng = random.Random(seed)
+    failures = 0
+    with tempfile.TemporaryDirectory(prefix="nestcheck-model-") as work:
+        path = os.path.join(work, "a.c")
+        for number in range(count):
+            data = generate(rng)
+            with open(path, "wb") as f:
+                f.write(data)
+            for options in OPTIONS:
+                args = [b"nestcheck"] + options + [b"a.c"]
+                real = subprocess.run(args, executable=program, cwd=work, capture_output=True)
+                model = reference_model.check(args, {b"a.c": data}, b"")
+                if (real.stdout, real.returncode) != model:
+                    failures += 1
+                    print(f"DIFFERENT: input {number}, options {options!r}")
+                    print(f"  input:  {data!r}")
+                    print(f"  real:   status {real.returncode} {real.stdout!r}")
+                    print(f"  model:  status {model[1]} {model[0]!r}")
+                    if failures >= 5:
+                        break
+            if failures >= 5:
+                break
+    runs = count * len(OPTIONS)
+    print(f"{runs - failures} passed, {failures} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

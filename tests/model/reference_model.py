@@ -1,0 +1,719 @@
+#!/usr/bin/env python3
+"""A second, independent model of the checker, written straight from the rules with no
+regard for speed, used only as a test oracle: tests/model/differential.py compares the
+real program with it on generated inputs.
+
+check(args, files, stdin) -> (stdout_bytes, status)
+  args  : list of bytes, args[0] is argument zero
+  files : dict name->bytes (a value of None means "a directory"), or None for
+          the real filesystem
+  stdin : bytes
+"""
+import sys
+
+NEST_BOTTOM, NEST_BRACE, NEST_BRACKET, NEST_PAREN, NEST_IF, NEST_IF_COND, \
+    NEST_WHILE_COND, NEST_THEN, NEST_ELSE = range(9)
+KIND_NAMES = {
+    0: b"'NULL'", 1: b"}", 2: b"]", 3: b")", 4: b"if", 5: b"if-condition",
+    6: b"while-condition", 7: b"then", 8: b"else",
+}
+SEV_WARNING, SEV_ERROR, SEV_FORCED = 0, 1, 2
+MESSAGE_LIMIT = 9
+TAB_WIDTH = 8
+NEST_CAPACITY = 64
+
+SP = 32
+NL = 10
+TAB = 9
+
+
+def is_letter(c):
+    return (65 <= c <= 90) or (97 <= c <= 122) or c == 95
+
+
+def is_digit(c):
+    return 48 <= c <= 57
+
+
+def is_space_class(c):
+    return c in (32, 9, 10, 11, 12, 13)
+
+
+class Overflow(Exception):
+    pass
+
+
+class Checker:
+    def __init__(self, verbose, quiet, argv0):
+        self.verbose = verbose
+        self.quiet = quiet
+        self.argv0 = argv0
+        self.out = bytearray()
+        self.warning_count = -2 if quiet else 0
+        self.error_count = 0
+        self.comment_line = 0
+        self.entries = [[0, 0, 1] for _ in range(NEST_CAPACITY)]
+        self.depth = 0
+
+    # ---- output helpers
+    def w(self, b):
+        self.out += b
+
+    def d(self, n):
+        self.out += str(n).encode()
+
+    # ---- nesting stack
+    def push_nest(self, kind):
+        if kind == NEST_BOTTOM:
+            self.depth = 0
+        else:
+            if self.depth == NEST_CAPACITY - 1:
+                if self.report(SEV_FORCED):
+                    self.w(b"***stack overflow, line ")
+                    self.d(self.cur_line)
+                    self.w(b".\n")
+                raise Overflow()
+            self.depth += 1
+        self.entries[self.depth] = [kind, self.cur_indent, self.cur_line]
+
+    def pop_nest(self):
+        assert self.depth >= 1
+        self.depth -= 1
+
+    def top(self):
+        return self.entries[self.depth]
+
+    def below_kind(self):
+        if self.depth >= 1:
+            return self.entries[self.depth - 1][0]
+        return NEST_BOTTOM
+
+    def print_kind(self, k):
+        self.w(KIND_NAMES.get(k, b"'NULL'"))
+
+    def dump_nest(self, prefix=None):
+        for dd in range(self.depth, 0, -1):
+            e = self.entries[dd]
+            if prefix is not None:
+                self.out.append(prefix)
+                self.w(b" ")
+            self.d(dd)
+            self.w(b": type ")
+            self.print_kind(e[0])
+            self.w(b", indent ")
+            self.d(e[1])
+            self.w(b", line ")
+            self.d(e[2])
+            self.w(b".\n")
+
+    # ---- gate
+    def report(self, sev):
+        if self.line_suppressed:
+            return 0
+        if self.verbose != 0:
+            self.dump_nest(None)
+        if sev == SEV_FORCED:
+            self.error_count = 0
+            self.had_error = 1
+        elif sev == SEV_ERROR:
+            self.had_error = 1
+            if self.error_count < 0:
+                return 0
+            if self.error_count >= MESSAGE_LIMIT:
+                self.error_count = -1
+                self.w(b"Other error messages being suppressed.\n")
+                return 0
+        else:
+            self.had_warning = 1
+            if self.warning_count < 0:
+                return 0
+            if self.error_count + self.warning_count >= MESSAGE_LIMIT:
+                self.warning_count = -1
+                self.w(b"Further warning messages being suppressed.\n")
+                return 0
+        if self.file_name is not None:
+            self.w(self.file_name)
+            self.w(b": ")
+        if sev != SEV_WARNING:
+            self.w(b"*")
+        if sev == SEV_WARNING:
+            self.warning_count += 1
+        else:
+            self.error_count += 1
+        return 1
+
+    # ---- reader
+    def read_raw(self):
+        if self.pending:
+            return self.pending.pop()
+        if self.pos < len(self.data):
+            c = self.data[self.pos]
+            self.pos += 1
+            return c
+        self.pos = len(self.data)
+        return -1
+
+    def push_back(self, c):
+        if c == -1:
+            return
+        self.pending.append(c)
+        assert len(self.pending) <= 3, "more than three pending"
+
+    def push_back_nc(self, c):
+        # a result of next_char: a line-start mark goes back as a blank
+        if c == NL:
+            self.push_back(SP)
+        else:
+            self.push_back(c)
+
+    def tab(self):
+        self.cur_indent = (self.cur_indent + TAB_WIDTH) // TAB_WIDTH * TAB_WIDTH
+
+    def line_start_code(self, c):
+        while True:
+            if c == SP:
+                self.cur_indent += 1
+            elif c == TAB:
+                self.tab()
+            elif c == NL:
+                self.cur_line += 1
+                self.cur_indent = 0
+                self.line_suppressed = 0
+            else:
+                self.push_back(c)
+                return
+            c = self.read_raw()
+
+    def comment_line_start(self, c):
+        while True:
+            if c == SP:
+                self.cur_indent += 1
+            elif c == TAB:
+                self.tab()
+            elif c == NL:
+                self.cur_line += 1
+                self.cur_indent = 0
+            # \v \f \r: nothing
+            c = self.read_raw()
+            if is_space_class(c):
+                continue
+            self.push_back(c)
+            return
+
+    def comment(self):
+        self.comment_line = self.cur_line
+        self.comment_indent = self.cur_indent
+        while True:
+            c = self.read_raw()
+            if c == -1:
+                if self.report(SEV_FORCED):
+                    self.w(b"Comment opened line ")
+                    self.d(self.comment_line)
+                    self.w(b" unclosed by end of file.\n")
+                return
+            elif c == 47:  # '/'
+                d = self.read_raw()
+                if d == 42:
+                    if self.report(SEV_WARNING):
+                        self.w(b"Nested comment: line " + str(self.cur_line).encode() +
+                               b", indent " + str(self.cur_indent).encode() +
+                               b".  First open: line " + str(self.comment_line).encode() +
+                               b", indent " + str(self.comment_indent).encode() + b"\n")
+                else:
+                    self.push_back(d)
+            elif c == 42:  # '*'
+                d = self.read_raw()
+                if d == 47:
+                    if not (self.cur_indent == self.comment_indent or
+                            self.cur_indent == self.comment_indent + 1):
+                        if self.report(SEV_WARNING):
+                            self.w(b"Indent of comment close doesn't match open: lines " +
+                                   str(self.comment_line).encode() + b", " +
+                                   str(self.cur_line).encode() + b", indents " +
+                                   str(self.comment_indent).encode() + b", " +
+                                   str(self.cur_indent).encode() + b"\n")
+                    return
+                else:
+                    self.push_back(d)
+            elif c == NL:
+                self.comment_line_start(c)
+            else:
+                pass
+
+    def next_char(self):
+        c = self.read_raw()
+        if c == 47:
+            d = self.read_raw()
+            if d == 42:
+                self.comment()
+                return SP
+            self.push_back(d)
+            return 47
+        if c == NL or self.at_line_start:
+            self.at_line_start = 0
+            self.line_start_code(c)
+            return NL
+        if c == SP or c == TAB:
+            while True:
+                c = self.read_raw()
+                if c != SP and c != TAB:
+                    break
+            if c == NL:
+                self.line_start_code(c)
+                return NL
+            self.push_back(c)
+            return SP
+        return c
+
+    # ---- literals
+    def check_char_constant(self):
+        c = self.read_raw()
+        first = c
+        e = None
+        if c == 92:
+            e = self.read_raw()
+            if is_digit(e):
+                c = self.read_raw()
+                if is_digit(c):
+                    c = self.read_raw()
+                    if is_digit(c):
+                        c = self.read_raw()
+                if c != 39:
+                    if self.report(SEV_ERROR):
+                        self.w(b"Bad character constant with \\0 line " +
+                               str(self.cur_line).encode() + b"\n")
+            else:
+                c = self.read_raw()
+                if c != 39:
+                    if self.report(SEV_ERROR):
+                        self.w(b"Bad character constant with \\ line " +
+                               str(self.cur_line).encode() + b"\n")
+        elif c == 39:
+            if self.report(SEV_ERROR):
+                self.w(b"Bad character constant line " + str(self.cur_line).encode() + b"\n")
+            self.line_suppressed = 1
+        else:
+            c = self.read_raw()
+            if c != 39:
+                if self.report(SEV_ERROR):
+                    self.w(b"Bad character constant line " + str(self.cur_line).encode() + b"\n")
+                self.line_suppressed = 1
+        if c != 39:
+            self.push_back(c)
+            self.odd_quote ^= 1
+            self.line_suppressed = 1
+        if first == NL or e == NL:
+            self.cur_line += 1
+
+    def skip_string(self):
+        while True:
+            c = self.read_raw()
+            if c == -1:
+                if self.report(SEV_FORCED):
+                    self.w(b"Error: '\"' quoted string not ended by end of file.\n")
+                break
+            if c == NL:
+                if not self.string_warned:
+                    if self.report(SEV_WARNING):
+                        self.w(b"Warning: '\"' quoted string not ended by end of line " +
+                               str(self.cur_line).encode() + b".\n")
+                self.string_warned = 1
+                self.cur_line += 1
+            if c == 92:
+                d = self.read_raw()
+                if d == NL:
+                    self.cur_line += 1
+                continue
+            if c == 34:
+                break
+        self.string_warned = 0
+
+    # ---- delimiters
+    def check_opener_indent(self):
+        if self.depth == 0:
+            return
+        if self.cur_indent < self.top()[1]:
+            if self.report(SEV_WARNING):
+                self.w(b"Indent jumps backwards line " + str(self.cur_line).encode() + b".\n")
+
+    def add_balance(self, kind, delta):
+        if kind == NEST_BRACE:
+            self.brace_balance += delta
+        elif kind == NEST_BRACKET:
+            self.bracket_balance += delta
+        elif kind == NEST_PAREN:
+            self.paren_balance += delta
+
+    def close_nest(self, kind):
+        t = self.top()
+        if t[0] == kind and t[1] == self.cur_indent:
+            self.pop_nest()
+            return
+        found = None
+        k = 1
+        while k < self.depth:
+            e = self.entries[self.depth - k]
+            if e[1] < self.cur_indent:
+                break
+            if e[0] == kind and e[1] == self.cur_indent:
+                found = k
+                break
+            k += 1
+        if found is not None:
+            k = found
+            if self.report(SEV_ERROR):
+                self.w(b"Missing closer" + (b"s" if k > 1 else b"") + b" detected line " +
+                       str(self.cur_line).encode() + b":\n")
+            for _ in range(k):
+                t = self.top()
+                if self.report(SEV_ERROR):
+                    self.w(b"\tMissing closing ")
+                    self.print_kind(t[0])
+                    self.w(b" opened line " + str(t[2]).encode() + b".\n")
+                self.add_balance(t[0], 1)
+                self.pop_nest()
+            self.pop_nest()
+            return
+        t = self.top()
+        if t[0] == kind:
+            if self.report(SEV_WARNING):
+                self.w(b"Mismatched indent on closing ")
+                self.print_kind(kind)
+                self.w(b" lines " + str(t[2]).encode() + b", " + str(self.cur_line).encode() +
+                       b"; indents " + str(t[1]).encode() + b", " +
+                       str(self.cur_indent).encode() + b".\n")
+            self.pop_nest()
+            return
+        self.add_balance(kind, -1)
+        if self.report(SEV_ERROR):
+            self.w(b"Muddle detected at unmatched closing ")
+            self.print_kind(kind)
+            self.w(b" line " + str(self.cur_line).encode() + b".\n")
+
+    def close_paren(self):
+        self.close_nest(NEST_PAREN)
+        k = self.top()[0]
+        if k == NEST_IF_COND:
+            self.pop_nest()
+            self.push_nest(NEST_THEN)
+        elif k == NEST_WHILE_COND:
+            self.pop_nest()
+
+    # ---- keywords and operators
+    def skip_blank_results(self):
+        while True:
+            c = self.next_char()
+            if c != SP and c != NL:
+                return c
+
+    def look_for_keyword(self):
+        c = self.next_char()
+        if c == 101:  # e
+            self.push_back(c)
+            self.check_else()
+            return
+        if c == 105:  # i
+            c = self.next_char()
+            if c != 102:
+                self.push_back_nc(c)
+                return
+            b = self.read_raw()
+            if is_letter(b) or is_digit(b):
+                self.push_back(b)
+                return
+            self.push_back(b)
+            self.push_nest(NEST_IF)
+            c = self.skip_blank_results()
+            if c == 40:
+                self.push_nest(NEST_IF_COND)
+            else:
+                if self.report(SEV_ERROR):
+                    self.w(b"Bad if (no condition) line " + str(self.cur_line).encode() + b".\n")
+                self.pop_nest()
+            self.push_back_nc(c)
+            return
+        if c == 119:  # w
+            for ch in b"hile":
+                c = self.next_char()
+                if c != ch:
+                    self.push_back_nc(c)
+                    return
+            b = self.read_raw()
+            if is_letter(b) or is_digit(b):
+                self.push_back(b)
+                return
+            self.push_back(b)
+            c = self.skip_blank_results()
+            if c == 40:
+                self.push_nest(NEST_WHILE_COND)
+            else:
+                if self.report(SEV_ERROR):
+                    self.w(b"Bad while (no condition) line " + str(self.cur_line).encode() + b".\n")
+            self.push_back_nc(c)
+            return
+        self.push_back_nc(c)
+
+    def comparison(self):
+        c = self.next_char()
+        if c != 61:
+            self.push_back_nc(c)
+
+    def assignment(self):
+        if self.depth >= 1 and self.below_kind() in (NEST_IF_COND, NEST_WHILE_COND):
+            c = self.next_char()
+            if c == 61:
+                return
+            self.push_back_nc(c)
+            if self.report(SEV_ERROR):
+                self.w(b"Assignment instead of equals in conditional, line " +
+                       str(self.cur_line).encode() + b".\n")
+
+    def star(self):
+        c = self.next_char()
+        if c == 47:
+            if self.report(SEV_ERROR):
+                self.w(b"Line " + str(self.cur_line).encode() +
+                       b": Comment close without open, indent " +
+                       str(self.cur_indent).encode() + b"\n")
+        else:
+            self.push_back_nc(c)
+
+    # ---- statement ends
+    def semicolon(self):
+        self.push_back(SP)
+        self.end_then()
+
+    def end_then(self):
+        while self.top()[0] == NEST_ELSE:
+            self.pop_nest()
+        if self.top()[0] == NEST_THEN:
+            self.pop_nest()
+            self.check_else()
+
+    def check_else(self):
+        while True:
+            # step 1
+            c = self.skip_blank_results()
+            # step 2
+            ok = False
+            raw = False
+            if c == 101:
+                c = self.next_char()
+                if c == 108:
+                    c = self.next_char()
+                    if c == 115:
+                        c = self.next_char()
+                        if c == 101:
+                            c = self.read_raw()
+                            raw = True
+                            if not (is_letter(c) or is_digit(c)):
+                                ok = True
+            if ok:
+                self.push_back(c)
+                if self.top()[0] == NEST_THEN:
+                    self.pop_nest()
+                t = self.top()
+                if t[0] != NEST_IF:
+                    if self.report(SEV_ERROR):
+                        self.w(b"Else with no if line " + str(self.cur_line).encode() + b".\n")
+                elif self.cur_indent + 2 < t[1]:
+                    if self.report(SEV_ERROR):
+                        self.w(b"Dangling else -- bound to wrong if?  \"if\" line " +
+                               str(t[2]).encode() + b", \"else\" line " +
+                               str(self.cur_line).encode() + b".\n")
+                elif self.cur_indent != t[1]:
+                    if self.report(SEV_WARNING):
+                        self.w(b"Wrong indent for else")
+                        if self.cur_indent - 2 > t[1]:
+                            self.w(b" (missing if?)")
+                        self.w(b".  \"if\" line " + str(t[2]).encode() + b", \"else\" line " +
+                               str(self.cur_line).encode() + b".\n")
+                if self.top()[0] == NEST_IF:
+                    self.pop_nest()
+                self.push_nest(NEST_ELSE)
+                return
+            # step 9
+            if raw:
+                self.push_back(c)
+            else:
+                self.push_back_nc(c)
+            self.push_back(SP)
+            # step 10
+            if self.top()[0] == NEST_IF:
+                self.pop_nest()
+                while self.top()[0] == NEST_ELSE:
+                    self.pop_nest()
+                if self.top()[0] == NEST_THEN:
+                    self.pop_nest()
+                    continue
+            return
+
+    # ---- file
+    def reset(self):
+        self.at_line_start = 1
+        self.string_warned = 0
+        self.had_warning = 0
+        self.had_error = 0
+        self.cur_line = 1
+        self.cur_indent = 0
+        self.comment_indent = 0
+        self.brace_balance = self.bracket_balance = self.paren_balance = 0
+        self.odd_quote = 0
+        self.line_suppressed = 0
+        self.error_count = 0
+        if self.warning_count > -2:
+            self.warning_count = 0
+        self.push_nest(NEST_BOTTOM)
+        self.pending = []
+        self.file_name = None
+
+    def run_file(self, name, data):
+        """name None for standard input; data None when the open fails.
+        Returns the status of this file."""
+        self.reset()
+        if data is None:
+            self.w(self.argv0 + b": Can't access " + name + b"\n")
+            return 2
+        self.data = data
+        self.pos = 0
+        self.file_name = name
+        while True:
+            c = self.next_char()
+            if c == -1:
+                self.print_summary()
+                break
+            if self.verbose == 2:
+                self.dump_nest(c)
+            self.dispatch(c)
+        if self.had_error:
+            return 2
+        if self.had_warning:
+            return 1
+        return 0
+
+    def dispatch(self, c):
+        if c == NL or c == SP:
+            self.look_for_keyword()
+        elif c in (33, 60, 62):
+            self.comparison()
+        elif c == 61:
+            self.assignment()
+        elif c == 42:
+            self.star()
+        elif c == 34:
+            self.skip_string()
+        elif c == 39:
+            self.check_char_constant()
+        elif c == 123:
+            self.check_opener_indent()
+            self.push_nest(NEST_BRACE)
+        elif c == 91:
+            self.check_opener_indent()
+            self.push_nest(NEST_BRACKET)
+        elif c == 40:
+            self.check_opener_indent()
+            self.push_nest(NEST_PAREN)
+        elif c == 41:
+            self.close_paren()
+        elif c == 93:
+            self.close_nest(NEST_BRACKET)
+        elif c == 125:
+            self.close_nest(NEST_BRACE)
+            self.end_then()
+        elif c == 59:
+            self.semicolon()
+
+    def print_summary(self):
+        while self.depth > 0:
+            t = self.top()
+            self.report(SEV_FORCED)
+            self.w(b"Unclosed brak at EOF: ")
+            self.print_kind(t[0])
+            self.w(b" opened on line " + str(t[2]).encode() + b".\n")
+            self.add_balance(t[0], 1)
+            self.pop_nest()
+        imbalance = self.odd_quote or self.brace_balance or self.bracket_balance \
+            or self.paren_balance
+        if imbalance or self.had_error:
+            self.report(SEV_FORCED)
+            self.w(b"Summary:\n")
+        else:
+            if self.file_name is not None:
+                self.w(self.file_name + b": ")
+            self.w(b" OK\n")
+        if self.odd_quote:
+            self.w(b"\tOdd number of single quotes.\n")
+        for bal, word in ((self.brace_balance, b"braces"),
+                          (self.bracket_balance, b"square brackets"),
+                          (self.paren_balance, b"parentheses")):
+            if bal:
+                self.w(b"\t" + str(abs(bal)).encode() + b" too few " +
+                       (b"closing" if bal > 0 else b"opening") + b" " + word + b".\n")
+        if self.had_error and not imbalance:
+            self.w(b"\tPossible error(s), but no net delimiter imbalance.\n")
+        self.w(b"\n")
+
+
+def _read_real(name):
+    try:
+        with open(name, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def check(args, files=None, stdin=b""):
+    argv0 = args[0] if args else b""
+    rest = list(args[1:])
+    verbose = 0
+    quiet = False
+    i = 0
+    while i < len(rest) and rest[i][:1] == b"-":
+        a = rest[i]
+        if a == b"-v":
+            verbose += 1
+        elif a == b"-q" or a == b"-s":
+            quiet = True
+        i += 1
+    names = rest[i:]
+    ck = Checker(verbose, quiet, argv0)
+    worst = 0
+    try:
+        if not names:
+            worst = max(worst, ck.run_file(None, stdin))
+        else:
+            for n in names:
+                if files is None:
+                    data = _read_real(n)
+                else:
+                    data = files.get(n)
+                worst = max(worst, ck.run_file(n, data))
+    except Overflow:
+        return bytes(ck.out), 3
+    return bytes(ck.out), worst
+
+
+def main():
+    args = [b"nestcheck"]
+    argv = [a.encode("utf-8", "surrogateescape") for a in sys.argv[1:]]
+    # first item may be "--argv0=NAME" to choose argument zero
+    if argv and argv[0].startswith(b"--argv0="):
+        args = [argv[0][len(b"--argv0="):]]
+        argv = argv[1:]
+    stdin = b""
+    names_given = any(True for _ in argv)
+    data_in = None
+    # Standard input is read only when no file name is left after the options.
+    j = 0
+    while j < len(argv) and argv[j][:1] == b"-":
+        j += 1
+    if j >= len(argv):
+        data_in = sys.stdin.buffer.read()
+    out, st = check(args + argv, None, data_in if data_in is not None else b"")
+    sys.stdout.buffer.write(out)
+    sys.stdout.buffer.flush()
+    sys.exit(st)
+
+
+if __name__ == "__main__":
+    main()
