@@ -12,11 +12,7 @@ void line_start_in_comment(Checker& k) {
     FileState& fs = k.fs;
     int c = '\n';
     for (;;) {
-        if (c == ' ') {
-            ++fs.cur_indent;
-        } else if (c == '\t') {
-            fs.cur_indent = next_tab_stop(fs.cur_indent);
-        } else if (c == '\n') {
+        if (!indent_step(fs, c) && c == '\n') {  // '\v', '\f' and '\r' change nothing
             ++fs.cur_line;
             fs.cur_indent = 0;
         }

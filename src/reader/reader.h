@@ -24,20 +24,23 @@ inline int read_raw(Checker& k) { return read_raw(k.rd); }
 inline void push_back(Checker& k, int c) { push_back(k.rd, c); }
 inline void push_back_char(Checker& k, int c) { push_back_char(k.rd, c); }
 
+// A blank or a tab adds to the indentation of the line being measured; false for any
+// other byte.
+inline bool indent_step(FileState& fs, int c) {
+    if (c == ' ') ++fs.cur_indent;
+    else if (c == '\t') fs.cur_indent = next_tab_stop(fs.cur_indent);
+    else return false;
+    return true;
+}
+
 // One byte of a line start in code: a blank or tab adds to the indentation, a line end
 // counts a line and starts the measure afresh. False for any other byte, which ends it.
 inline bool line_start_step(FileState& fs, int c) {
-    if (c == ' ') {
-        ++fs.cur_indent;
-    } else if (c == '\t') {
-        fs.cur_indent = next_tab_stop(fs.cur_indent);
-    } else if (c == '\n') {
-        ++fs.cur_line;
-        fs.cur_indent = 0;
-        fs.line_suppressed = false;
-    } else {
-        return false;
-    }
+    if (indent_step(fs, c)) return true;
+    if (c != '\n') return false;
+    ++fs.cur_line;
+    fs.cur_indent = 0;
+    fs.line_suppressed = false;
     return true;
 }
 
