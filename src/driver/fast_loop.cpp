@@ -4,6 +4,7 @@
 #include "driver/dispatch.h"
 #include "reader/reader.h"
 #include "reader/scan.h"
+#include "structure/closers.h"
 
 namespace nestcheck {
 
@@ -104,81 +105,240 @@ inline const unsigned char* skip_word_start(const Checker& k, const unsigned cha
 }
 
 #ifdef NESTCHECK_SSE2
-// The bytes of a 64-byte window that need their handler: handler_changes_nothing in bit
-// arithmetic over the whole window; after is the byte that follows the window.
-inline std::uint64_t bytes_to_handle(const CodeMasks& m, unsigned char after, bool semicolon_ends,
-                                     bool equals_tested) {
+// The bytes of a 64-byte window that need their handler, as handler_changes_nothing in
+// bit arithmetic: the part that holds whatever the stack, and the two parts that depend
+// on it, chosen afresh after every change to the stack. Line starts are no events: the
+// lines and the indentation are counted from the masks when the next event needs them.
+struct WindowTodo {
+    std::uint64_t always;
+    std::uint64_t equals;                 // when a condition's parentheses are open
+    std::uint64_t semicolon;              // when a then or an else is on top
+    std::uint64_t semicolon_before_word;  // otherwise: only where a keyword may follow
+    std::uint64_t line_firsts;            // the first byte after each line start
+};
+
+// after is the byte that follows the window. The window never starts inside a line start,
+// so each line start is a line end and the blanks, tabs and line ends after it: adding
+// the line ends to those bytes carries each line start onto the byte after it.
+inline WindowTodo split_todo(const CodeMasks& m, unsigned char after) {
     auto followed_by = [](std::uint64_t mask, bool last) { return (mask >> 1) | (std::uint64_t{last} << 63); };
     const std::uint64_t next_matters = followed_by(m.blank_matters, SCAN.blank_matters[after]);
     const std::uint64_t next_slash = followed_by(m.slash, after == '/');
     const std::uint64_t next_equals = followed_by(m.equals, after == '=');
     const std::uint64_t next_star = followed_by(m.star, after == '*');
-    std::uint64_t todo = m.line_end | (m.slash & next_star) | m.other;
-    todo |= m.blank & next_matters;
-    todo |= m.star & next_slash;
-    todo |= m.comparison & (next_equals | next_slash);
-    if (equals_tested) todo |= m.equals;
-    todo |= m.semicolon & (semicolon_ends ? ~std::uint64_t{0} : next_matters);
-    return todo;
+    const std::uint64_t spacing = m.line_end | m.blank;
+    const std::uint64_t carried = spacing + m.line_end;
+    const std::uint64_t in_line_start = spacing & ~carried;
+    WindowTodo t;
+    t.line_firsts = carried & ~spacing;
+    // A line start's first byte gets the keyword look-ahead when a blank before it would
+    // matter; a blank inside a line start is no event of its own.
+    t.always = (m.slash & next_star) | m.other | (m.blank & ~in_line_start & next_matters) |
+               (m.star & next_slash) | (m.comparison & (next_equals | next_slash)) |
+               (t.line_firsts & m.blank_matters);
+    t.equals = m.equals;
+    t.semicolon = m.semicolon;
+    t.semicolon_before_word = m.semicolon & next_matters;
+    return t;
 }
-#endif
 
-// Skips what no handler would act on, straight from the buffer, and runs the handlers of
-// the rest in place. Returns when a handler has left characters pending, at the end of
-// the input, or near the end of a block, where the plain reader takes over. Only called
-// while nothing is pending and the first line start of the input has been made.
+// Which of the stack-dependent parts apply: bit 0, a then or an else is on top (every ';'
+// ends it); bit 1, a condition's parentheses are open (every '=' is looked at).
+inline unsigned stack_selector(const NestStack& s) {
+    const unsigned top = top_kind(s);
+    const unsigned below = kind_below_top(s);
+    return unsigned{top - NEST_THEN <= NEST_ELSE - NEST_THEN} |
+           unsigned{below - NEST_IF_COND <= NEST_WHILE_COND - NEST_IF_COND} << 1;
+}
+
+inline std::uint64_t todo_for(const WindowTodo& t, unsigned selector) {
+    std::uint64_t todo = t.always | ((selector & 1) ? t.semicolon : t.semicolon_before_word);
+    return (selector & 2) ? todo | t.equals : todo;
+}
+
+inline std::uint64_t from_bit(std::ptrdiff_t i) { return ~std::uint64_t{0} << i; }
+
+// The base instruction set has no popcount instruction; this is branch-free.
+inline Num count_bits(std::uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<Num>((x * 0x0101010101010101u) >> 56);
+}
+
+// Makes the line starts of window bytes [from, to) as line_start_step would: counts
+// their lines and measures the last one's indentation. `to` lies after the end of the
+// last one. An indentation with a tab after a blank is measured by the byte loop.
+inline void count_line_starts(FileState& fs, const CodeMasks& m, const unsigned char* window,
+                              std::ptrdiff_t from, std::ptrdiff_t to) {
+    const std::uint64_t before_to = to < 64 ? ~from_bit(to) : ~std::uint64_t{0};
+    const std::uint64_t ends = m.line_end & from_bit(from) & before_to;
+    if (ends == 0) return;
+    fs.cur_line += count_bits(ends);
+    fs.line_suppressed = false;
+    const int last = 63 - __builtin_clzll(ends);
+    // The line's first byte: the first after `last` that is no blank, tab or line end.
+    const std::uint64_t after_last = from_bit(last);  // bit `last` itself is a line end
+    const int first = __builtin_ctzll(~(m.line_end | m.blank) & after_last);
+    const std::uint64_t tabs = ((m.tab & after_last & ~from_bit(first)) >> last) >> 1;
+    if ((tabs & (tabs + 1)) == 0) {
+        const Num tab_count = __builtin_ctzll(~tabs);  // the tabs are the low bits
+        fs.cur_indent = tab_count * TAB_WIDTH + (first - last - 1 - tab_count);
+        return;
+    }
+    fs.cur_indent = 0;
+    for (const unsigned char* b = window + last + 1; indent_step(fs, *b); ++b) {
+    }
+}
+
+// Skips what no handler would act on, straight from the buffer; runs the common cases of
+// the delimiters inline and the other handlers in place. Returns when a handler has left
+// characters pending, at the end of the input, or near the end of a block, where the
+// plain reader takes over. Only called while nothing is pending and the first line start
+// of the input has been made.
 void skip_inert_text(Checker& k) {
     const unsigned char* p = k.rd.pos;
-#ifdef NESTCHECK_SSE2
     ScanWindow& w = k.window;
     for (;;) {
         const unsigned char* const end = k.rd.end;
-        // The masks of a window stay true while its block is current; the tests that
-        // depend on the stack are made again after each handler.
+        // The masks of a window stay true while its block is current.
         if (w.block != k.rd.blocks || p < w.start || p - w.start >= 64) {
             if (end - p <= 64) break;  // the last byte of a window looks at the one after
             w.start = p;
             w.block = k.rd.blocks;
             w.masks = w.classify(p);
         }
-        const NestKind top = top_kind(k.nest);
-        const NestKind below = kind_below_top(k.nest);
-        const bool semicolon_ends = top == NEST_THEN || top == NEST_ELSE;
-        const bool equals_tested = below == NEST_IF_COND || below == NEST_WHILE_COND;
         const unsigned char* const window = w.start;
-        std::uint64_t todo = bytes_to_handle(w.masks, window[64], semicolon_ends, equals_tested);
-        todo &= ~std::uint64_t{0} << (p - window);
-        p = window + 64;
-        while (todo != 0) {
-            const unsigned char* at = window + __builtin_ctzll(todo);
-            const unsigned char* resume = nullptr;  // where skipping goes on
-            if (*at == '\n') {
-                const unsigned char* q = count_line_start(k.fs, at, end);
+        const CodeMasks& m = w.masks;
+        const WindowTodo parts = split_todo(m, window[64]);
+        // The next byte to handle is found from the mask alone, not from the stack that the
+        // last handler changed, so that handlers overlap; a change of selector (rare)
+        // chooses the bits afresh.
+        unsigned selector = stack_selector(k.nest);
+        std::uint64_t todo = todo_for(parts, selector) & from_bit(p - window);
+        for (;;) {
+            if (todo == 0) {
+                // A line start that reaches the end of the window is made in the next,
+                // which starts with it, unless it is this one's first byte.
+                const std::ptrdiff_t from = p - window;
+                const std::uint64_t others = ~(m.line_end | m.blank) & from_bit(from);
+                const std::ptrdiff_t tail = others != 0 ? 64 - __builtin_clzll(others) : from;
+                const std::uint64_t tail_ends = tail < 64 ? m.line_end & from_bit(tail) : 0;
+                if (tail_ends == 0) {
+                    count_line_starts(k.fs, m, window, from, 64);
+                    p = window + 64;
+                    break;
+                }
+                const std::ptrdiff_t run = __builtin_ctzll(tail_ends);
+                if (run != from) {
+                    count_line_starts(k.fs, m, window, from, run);
+                    p = window + run;
+                    break;
+                }
+                const unsigned char* q = count_line_start(k.fs, p, end);
+                const unsigned char* resume = nullptr;
                 if (q != end) resume = SCAN.blank_matters[*q] ? skip_word_start(k, q, end) : q;
                 if (!resume) {
                     finish_line_start(k, q);
-                    if (k.rd.pending_count != 0) return;
-                    p = k.rd.pos;
-                    break;
+                    if (k.rd.pending_count != 0 || !k.rd.pos) return;
+                    resume = k.rd.pos;
                 }
-            } else if (*at == ' ' || *at == '\t') {
-                resume = skip_word_start(k, at + 1, end);
-            }
-            if (!resume) {
-                if (!handle_in_place(k, at)) return;
-                p = k.rd.pos;  // the stack may have changed: its tests are made again
-                break;
-            }
-            if (resume - window >= 64) {
                 p = resume;
                 break;
             }
-            todo &= ~std::uint64_t{0} << (resume - window);
+            const std::ptrdiff_t at_bit = __builtin_ctzll(todo);
+            const unsigned char* const at = window + at_bit;
+            count_line_starts(k.fs, m, window, p - window, at_bit);
+            const unsigned char* resume;  // where skipping goes on; null: run the handler
+            switch (*at) {
+            case '(':
+                if (opener_is_quiet(k)) push_entry(k.nest, NEST_PAREN, k.fs.cur_indent, k.fs.cur_line);
+                else handle_opener(k, NEST_PAREN);
+                resume = at + 1;
+                break;
+            case '[':
+                if (opener_is_quiet(k)) push_entry(k.nest, NEST_BRACKET, k.fs.cur_indent, k.fs.cur_line);
+                else handle_opener(k, NEST_BRACKET);
+                resume = at + 1;
+                break;
+            case '{':
+                if (opener_is_quiet(k)) push_entry(k.nest, NEST_BRACE, k.fs.cur_indent, k.fs.cur_line);
+                else handle_opener(k, NEST_BRACE);
+                resume = at + 1;
+                break;
+            case ')':
+                if (closer_matches_top(k, NEST_PAREN)) {
+                    pop_nest(k.nest);
+                    end_condition(k);
+                } else {
+                    handle_close_paren(k);
+                }
+                resume = at + 1;
+                break;
+            case ']':
+                handle_close_bracket(k);
+                resume = at + 1;
+                break;
+            case '}': {
+                if (!closer_matches_top(k, NEST_BRACE)) {
+                    resume = nullptr;
+                    break;
+                }
+                pop_nest(k.nest);
+                const unsigned top = top_kind(k.nest);
+                if (top - NEST_THEN <= NEST_ELSE - NEST_THEN) {
+                    k.rd.pos = at + 1;
+                    end_then(k);  // may read ahead for an else
+                    if (k.rd.pending_count != 0 || !k.rd.pos) return;
+                    resume = k.rd.pos;
+                } else {
+                    resume = at + 1;
+                }
+                break;
+            }
+            case '"':
+                k.rd.pos = at + 1;
+                skip_string(k);
+                if (!k.rd.pos) return;  // the end of input
+                resume = k.rd.pos;
+                break;
+            case ' ':
+            case '\t':
+                resume = skip_word_start(k, at + 1, end);
+                break;
+            default:
+                resume = nullptr;
+                // The first byte of a line: the keyword look-ahead, as after the line start.
+                if ((parts.line_firsts >> at_bit) & 1) {
+                    resume = skip_word_start(k, at, end);
+                    if (!resume) {
+                        finish_line_start(k, at);
+                        if (k.rd.pending_count != 0 || !k.rd.pos) return;
+                        resume = k.rd.pos;
+                    }
+                }
+                break;
+            }
+            if (!resume) {
+                if (!handle_in_place(k, at)) return;
+                resume = k.rd.pos;
+            }
+            p = resume;
+            // A handler that read on may have loaded the next block or met the end of input.
+            if (w.block != k.rd.blocks || p < window || p - window >= 64) break;
+            todo &= from_bit(p - window);
+            const unsigned now = stack_selector(k.nest);
+            if (now != selector) {
+                selector = now;
+                todo = todo_for(parts, selector) & from_bit(p - window);
+            }
         }
     }
-#endif
     skip_inert_bytes(k, p);
 }
+#else
+void skip_inert_text(Checker& k) { skip_inert_bytes(k, k.rd.pos); }
+#endif
 
 }  // namespace
 

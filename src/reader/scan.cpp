@@ -20,7 +20,9 @@ CodeMasks classify64_sse2(const unsigned char* p) {
         __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));  // [ ] onto { }
         __m128i slash = bytes_equal(v, '/');
         m.line_end |= mask16(bytes_equal(v, '\n')) << i;
-        m.blank |= mask16(_mm_or_si128(bytes_equal(v, ' '), bytes_equal(v, '\t'))) << i;
+        __m128i tab = bytes_equal(v, '\t');
+        m.blank |= mask16(_mm_or_si128(bytes_equal(v, ' '), tab)) << i;
+        m.tab |= mask16(tab) << i;
         m.blank_matters |= mask16(_mm_or_si128(any_of_three(v, 'e', 'i', 'w'), slash)) << i;
         m.slash |= mask16(slash) << i;
         m.star |= mask16(bytes_equal(v, '*')) << i;
@@ -51,7 +53,9 @@ __attribute__((target("avx2"))) CodeMasks classify64_avx2(const unsigned char* p
         __m256i folded = _mm256_or_si256(v, _mm256_set1_epi8(0x20));
         __m256i slash = eq32(v, '/');
         m.line_end |= mask32(eq32(v, '\n')) << i;
-        m.blank |= mask32(_mm256_or_si256(eq32(v, ' '), eq32(v, '\t'))) << i;
+        __m256i tab = eq32(v, '\t');
+        m.blank |= mask32(_mm256_or_si256(eq32(v, ' '), tab)) << i;
+        m.tab |= mask32(tab) << i;
         __m256i eiw = _mm256_or_si256(_mm256_or_si256(eq32(v, 'e'), eq32(v, 'i')), eq32(v, 'w'));
         m.blank_matters |= mask32(_mm256_or_si256(eiw, slash)) << i;
         m.slash |= mask32(slash) << i;

@@ -92,8 +92,8 @@ inline const unsigned char* scan_code(const unsigned char* p, const unsigned cha
 }
 
 // Bit i of each mask stands for byte i of a 64-byte window.
-struct CodeMasks {
-    std::uint64_t line_end, blank, blank_matters, slash, star, comparison, equals, semicolon,
+struct CodeMasks {  // blank: blanks and tabs; tab: tabs alone
+    std::uint64_t line_end, blank, tab, blank_matters, slash, star, comparison, equals, semicolon,
         other;  // quotes and delimiters: always handled
 };
 

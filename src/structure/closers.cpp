@@ -65,7 +65,7 @@ void close_nest(Checker& k, NestKind kind) {
     NestStack& s = k.nest;
     const Num indent = k.fs.cur_indent;
     const NestEntry& top = top_entry(s);
-    if (top.kind == kind && top.indent == indent) {
+    if (closer_matches_top(k, kind)) {
         pop_nest(s);
         return;
     }
@@ -91,7 +91,10 @@ void handle_opener(Checker& k, NestKind kind) {
 
 void handle_close_paren(Checker& k) {
     close_nest(k, NEST_PAREN);
-    // The parenthesis may have ended an if or while condition.
+    end_condition(k);
+}
+
+void end_condition(Checker& k) {
     NestKind kind = top_kind(k.nest);
     if (kind == NEST_IF_COND) {
         pop_nest(k.nest);

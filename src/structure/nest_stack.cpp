@@ -19,13 +19,12 @@ void push_nest(Checker& k, NestKind kind) {
     NestStack& s = k.nest;
     if (kind == NEST_BOTTOM) {
         s.depth = 0;
-    } else {
-        // Nothing is stored on overflow: the 63 open entries stay as they are.
-        if (s.depth == NEST_CAPACITY - 1) report_overflow(k);
-        ++s.depth;
-        if (s.depth > s.max_depth) s.max_depth = s.depth;
+        s.entries[0] = NestEntry{kind, k.fs.cur_indent, k.fs.cur_line};
+        return;
     }
-    s.entries[s.depth] = NestEntry{kind, k.fs.cur_indent, k.fs.cur_line};
+    // Nothing is stored on overflow: the 63 open entries stay as they are.
+    if (s.depth == NEST_CAPACITY - 1) report_overflow(k);
+    push_entry(s, kind, k.fs.cur_indent, k.fs.cur_line);
 }
 
 void print_kind(Output& out, Num kind) {

@@ -42,6 +42,12 @@ struct StackOverflowStop {};
 // NEST_BOTTOM resets the stack; any other kind pushes. Both stamp cur_indent and cur_line.
 void push_nest(Checker& k, NestKind kind);
 
+// Pushes an entry where the caller knows there is room.
+inline void push_entry(NestStack& s, NestKind kind, Num indent, Num line) {
+    ++s.depth;
+    if (s.depth > s.max_depth) s.max_depth = s.depth;
+    s.entries[s.depth] = NestEntry{kind, indent, line};
+}
 inline void pop_nest(NestStack& s) { --s.depth; }
 inline const NestEntry& top_entry(const NestStack& s) { return s.entries[s.depth]; }
 inline NestKind top_kind(const NestStack& s) { return s.entries[s.depth].kind; }

@@ -22,6 +22,7 @@ CodeMasks reference_masks(const unsigned char* p) {
         const std::uint64_t bit = std::uint64_t{1} << i;
         if (b == '\n') m.line_end |= bit;
         if (b == ' ' || b == '\t') m.blank |= bit;
+        if (b == '\t') m.tab |= bit;
         if (in("eiw/", b)) m.blank_matters |= bit;
         if (b == '/') m.slash |= bit;
         if (b == '*') m.star |= bit;
@@ -36,6 +37,7 @@ CodeMasks reference_masks(const unsigned char* p) {
 void expect_same(const CodeMasks& a, const CodeMasks& b) {
     EXPECT_EQ(a.line_end, b.line_end);
     EXPECT_EQ(a.blank, b.blank);
+    EXPECT_EQ(a.tab, b.tab);
     EXPECT_EQ(a.blank_matters, b.blank_matters);
     EXPECT_EQ(a.slash, b.slash);
     EXPECT_EQ(a.star, b.star);
