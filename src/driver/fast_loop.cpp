@@ -174,7 +174,8 @@ inline void count_line_starts(FileState& fs, const CodeMasks& m, const unsigned 
     const std::uint64_t before_to = to < 64 ? ~from_bit(to) : ~std::uint64_t{0};
     const std::uint64_t ends = m.line_end & from_bit(from) & before_to;
     if (ends == 0) return;
-    fs.cur_line += count_bits(ends);
+    const std::uint64_t more = ends & (ends - 1);  // mostly none: one line end per line start
+    fs.cur_line += more == 0 ? 1 : 1 + count_bits(more);
     fs.line_suppressed = false;
     const int last = 63 - __builtin_clzll(ends);
     // The line's first byte: the first after `last` that is no blank, tab or line end.
@@ -209,7 +210,7 @@ void skip_inert_text(Checker& k) {
             w.masks = w.classify(p);
         }
         const unsigned char* const window = w.start;
-        const CodeMasks& m = w.masks;
+        const CodeMasks m = w.masks;  // a copy: the handlers' stores cannot change it
         const WindowTodo parts = split_todo(m, window[64]);
         // The next byte to handle is found from the mask alone, not from the stack that the
         // last handler changed, so that handlers overlap; a change of selector (rare)
