@@ -156,16 +156,6 @@ inline std::uint64_t todo_for(const WindowTodo& t, unsigned selector) {
     return (selector & 2) ? todo | t.equals : todo;
 }
 
-inline std::uint64_t from_bit(std::ptrdiff_t i) { return ~std::uint64_t{0} << i; }
-
-// The base instruction set has no popcount instruction; this is branch-free.
-inline Num count_bits(std::uint64_t x) {
-    x -= (x >> 1) & 0x5555555555555555u;
-    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
-    return static_cast<Num>((x * 0x0101010101010101u) >> 56);
-}
-
 // Makes the line starts of window bytes [from, to) as line_start_step would: counts
 // their lines and measures the last one's indentation. `to` lies after the end of the
 // last one. An indentation with a tab after a blank is measured by the byte loop.

@@ -3,6 +3,7 @@
 // next_char) gives the same result, and the fuzzer compares the two.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -96,6 +97,17 @@ struct CodeMasks {  // blank: blanks and tabs; tab: tabs alone
     std::uint64_t line_end, blank, tab, blank_matters, slash, star, comparison, equals, semicolon,
         other;  // quotes and delimiters: always handled
 };
+
+// Bits i and up of a window mask.
+inline std::uint64_t from_bit(std::ptrdiff_t i) { return ~std::uint64_t{0} << i; }
+
+// The base instruction set has no popcount instruction; this is branch-free.
+inline std::int64_t count_bits(std::uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<std::int64_t>((x * 0x0101010101010101u) >> 56);
+}
 
 // Classifies the 64 bytes at p (all must be readable).
 using Classifier = CodeMasks (*)(const unsigned char* p);
