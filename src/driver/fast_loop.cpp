@@ -182,6 +182,39 @@ inline void count_line_starts(FileState& fs, const CodeMasks& m, const unsigned 
     }
 }
 
+// An opener whose closer is the next byte to handle, on the same line, leaves the stack
+// as it was, save its highest depth: the push is quiet (the caller has asked), the closer
+// matches the entry just pushed (same indentation, no line start between), and the entry
+// below is no condition, so no byte between became an event and the close ends nothing.
+// Returns the closer's bit, or -1.
+inline int closed_on_the_spot(const Checker& k, const CodeMasks& m, const unsigned char* window,
+                              std::uint64_t todo, int opener_bit, unsigned char closer) {
+    const std::uint64_t rest = todo & (todo - 1);  // todo still holds the opener's bit
+    if (rest == 0) return -1;
+    const int closer_bit = __builtin_ctzll(rest);
+    if (window[closer_bit] != closer || (m.line_end & from_bit(opener_bit) & ~from_bit(closer_bit)) != 0)
+        return -1;
+    const unsigned top = top_kind(k.nest);
+    return top - NEST_IF_COND <= NEST_WHILE_COND - NEST_IF_COND ? -1 : closer_bit;
+}
+
+// '(' or '[' in the fast path: a quiet pair closed on the spot changes nothing but the
+// highest depth; any other quiet opener is pushed; the rest go to the handler.
+inline const unsigned char* open_in_place(Checker& k, const CodeMasks& m, const unsigned char* window,
+                                          std::uint64_t todo, int at_bit, NestKind kind, unsigned char closer) {
+    if (!opener_is_quiet(k)) {
+        handle_opener(k, kind);
+        return window + at_bit + 1;
+    }
+    const int closer_bit = closed_on_the_spot(k, m, window, todo, at_bit, closer);
+    if (closer_bit >= 0) {
+        note_depth(k.nest, k.nest.depth + 1);
+        return window + closer_bit + 1;
+    }
+    push_entry(k.nest, kind, k.fs.cur_indent, k.fs.cur_line);
+    return window + at_bit + 1;
+}
+
 // Skips what no handler would act on, straight from the buffer; runs the common cases of
 // the delimiters inline and the other handlers in place. Returns when a handler has left
 // characters pending, at the end of the input, or near the end of a block, where the
@@ -243,14 +276,10 @@ void skip_inert_text(Checker& k) {
             const unsigned char* resume;  // where skipping goes on; null: run the handler
             switch (*at) {
             case '(':
-                if (opener_is_quiet(k)) push_entry(k.nest, NEST_PAREN, k.fs.cur_indent, k.fs.cur_line);
-                else handle_opener(k, NEST_PAREN);
-                resume = at + 1;
+                resume = open_in_place(k, m, window, todo, at_bit, NEST_PAREN, ')');
                 break;
             case '[':
-                if (opener_is_quiet(k)) push_entry(k.nest, NEST_BRACKET, k.fs.cur_indent, k.fs.cur_line);
-                else handle_opener(k, NEST_BRACKET);
-                resume = at + 1;
+                resume = open_in_place(k, m, window, todo, at_bit, NEST_BRACKET, ']');
                 break;
             case '{':
                 if (opener_is_quiet(k)) push_entry(k.nest, NEST_BRACE, k.fs.cur_indent, k.fs.cur_line);
@@ -267,7 +296,8 @@ void skip_inert_text(Checker& k) {
                 resume = at + 1;
                 break;
             case ']':
-                handle_close_bracket(k);
+                if (closer_matches_top(k, NEST_BRACKET)) pop_nest(k.nest);
+                else handle_close_bracket(k);
                 resume = at + 1;
                 break;
             case '}': {

@@ -43,9 +43,11 @@ struct StackOverflowStop {};
 void push_nest(Checker& k, NestKind kind);
 
 // Pushes an entry where the caller knows there is room.
+inline void note_depth(NestStack& s, int depth) {
+    if (depth > s.max_depth) s.max_depth = depth;
+}
 inline void push_entry(NestStack& s, NestKind kind, Num indent, Num line) {
-    ++s.depth;
-    if (s.depth > s.max_depth) s.max_depth = s.depth;
+    note_depth(s, ++s.depth);
     s.entries[s.depth] = NestEntry{kind, indent, line};
 }
 inline void pop_nest(NestStack& s) { --s.depth; }

@@ -567,5 +567,49 @@ TEST(BlockBoundaries, ChangeNothingInTheWholeRun) {
     }
 }
 
+// The window-at-a-time paths at every alignment: long comments whose line starts cross
+// window edges or hold '\v', '\f' and '\r', closers found next to their openers, and
+// pairs that must not be taken as quiet (across a line, in a condition, at the stack's
+// capacity). The plain byte-by-byte path is the reference.
+std::string window_text() {
+    std::string comment = "/* lead\n";
+    for (int i = 0; i < 40; ++i) {
+        comment += std::string(i % 13, ' ') + (i % 3 == 0 ? "\t" : "") + (i % 5 == 0 ? " \t " : "");
+        comment += i % 7 == 0 ? "\v * " : i % 11 == 0 ? "\r\n * " : " * ";
+        comment += std::string(i * 3 % 50, 'c') + (i % 4 == 0 ? " **/x" : " / * //* /") + "\n";
+    }
+    comment += "   /*/ inner */\n  */\n";
+    std::string code =
+        "int f(a, b)[i] = g(x[1])(y); if (f(x)) a = b(c); while (g(h(i) = 1)) ;\n"
+        "\tx = (\n  a); y = [\n]; if (a) (b); else (c)[d];\n"
+        "  z = (a) [b] (c = d) ((e)) [[f]] ({g}) (\"s\") ('c') (/* c */) (//)\n)\n"
+        "\t\tif ((a = b)) { (c); }\n    while ((a)) [x];\n"
+        + std::string(62, '(') + "()[]" + std::string(62, ')') + "\n";
+    return comment + code + comment;
+}
+
+TEST(FastPath, AgreesWithThePlainPathAtEveryAlignment) {
+    const std::string text = window_text();
+    for (const std::vector<std::string>& opts : {std::vector<std::string>{}, {"-v", "-v"}}) {
+        for (int shift = 0; shift < 64; ++shift) {
+            SCOPED_TRACE("shift " + std::to_string(shift) + ", " + std::to_string(opts.size()) + " options");
+            MemoryEnvironment env;
+            env.files["t.c"] = std::string(shift, ' ') + "x;\n" + text;
+            std::vector<std::string> args = {"nc"};
+            args.insert(args.end(), opts.begin(), opts.end());
+            args.push_back("t.c");
+            MemoryEnvironment fast_env = env;
+            StringSink fast;
+            const int fast_status = run(args, fast_env, fast);
+            RunHooks plain;
+            plain.plain_path = true;
+            StringSink slow;
+            EXPECT_EQ(run(args, env, slow, plain), fast_status);
+            EXPECT_EQ(fast.text, slow.text);
+            ASSERT_FALSE(HasFailure());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace nestcheck_test
