@@ -4,6 +4,7 @@
 #include "driver/dispatch.h"
 #include "reader/reader.h"
 #include "reader/scan.h"
+#include "reader/scan_avx2.h"
 #include "structure/closers.h"
 
 namespace nestcheck {
@@ -156,16 +157,31 @@ inline std::uint64_t todo_for(const WindowTodo& t, unsigned selector) {
     return (selector & 2) ? todo | t.equals : todo;
 }
 
+// The instruction sets the window loop is compiled for: the base set, with the classifier
+// chosen at run time, and AVX2 with the bit instructions that every AVX2 processor has,
+// where the classifier and the bit counts are taken inline.
+struct BaseIsa {
+    static CodeMasks classify(const ScanWindow& w, const unsigned char* p) { return w.classify(p); }
+    static Num count_bits(std::uint64_t x) { return nestcheck::count_bits(x); }
+};
+struct Avx2Isa {
+    __attribute__((target("avx2"))) static CodeMasks classify(const ScanWindow&, const unsigned char* p) {
+        return classify64_avx2(p);
+    }
+    __attribute__((target("popcnt"))) static Num count_bits(std::uint64_t x) { return __builtin_popcountll(x); }
+};
+
 // Makes the line starts of window bytes [from, to) as line_start_step would: counts
 // their lines and measures the last one's indentation. `to` lies after the end of the
 // last one. An indentation with a tab after a blank is measured by the byte loop.
+template <typename Isa>
 inline void count_line_starts(FileState& fs, const CodeMasks& m, const unsigned char* window,
                               std::ptrdiff_t from, std::ptrdiff_t to) {
     const std::uint64_t before_to = to < 64 ? ~from_bit(to) : ~std::uint64_t{0};
     const std::uint64_t ends = m.line_end & from_bit(from) & before_to;
     if (ends == 0) return;
     const std::uint64_t more = ends & (ends - 1);  // mostly none: one line end per line start
-    fs.cur_line += more == 0 ? 1 : 1 + count_bits(more);
+    fs.cur_line += more == 0 ? 1 : 1 + Isa::count_bits(more);
     fs.line_suppressed = false;
     const int last = 63 - __builtin_clzll(ends);
     // The line's first byte: the first after `last` that is no blank, tab or line end.
@@ -220,7 +236,8 @@ inline const unsigned char* open_in_place(Checker& k, const CodeMasks& m, const 
 // characters pending, at the end of the input, or near the end of a block, where the
 // plain reader takes over. Only called while nothing is pending and the first line start
 // of the input has been made.
-void skip_inert_text(Checker& k) {
+template <typename Isa>
+inline void skip_inert_text(Checker& k) {
     const unsigned char* p = k.rd.pos;
     ScanWindow& w = k.window;
     for (;;) {
@@ -230,7 +247,7 @@ void skip_inert_text(Checker& k) {
             if (end - p <= 64) break;  // the last byte of a window looks at the one after
             w.start = p;
             w.block = k.rd.blocks;
-            w.masks = w.classify(p);
+            w.masks = Isa::classify(w, p);
         }
         const unsigned char* const window = w.start;
         const CodeMasks m = w.masks;  // a copy: the handlers' stores cannot change it
@@ -249,13 +266,13 @@ void skip_inert_text(Checker& k) {
                 const std::ptrdiff_t tail = others != 0 ? 64 - __builtin_clzll(others) : from;
                 const std::uint64_t tail_ends = tail < 64 ? m.line_end & from_bit(tail) : 0;
                 if (tail_ends == 0) {
-                    count_line_starts(k.fs, m, window, from, 64);
+                    count_line_starts<Isa>(k.fs, m, window, from, 64);
                     p = window + 64;
                     break;
                 }
                 const std::ptrdiff_t run = __builtin_ctzll(tail_ends);
                 if (run != from) {
-                    count_line_starts(k.fs, m, window, from, run);
+                    count_line_starts<Isa>(k.fs, m, window, from, run);
                     p = window + run;
                     break;
                 }
@@ -272,7 +289,7 @@ void skip_inert_text(Checker& k) {
             }
             const std::ptrdiff_t at_bit = __builtin_ctzll(todo);
             const unsigned char* const at = window + at_bit;
-            count_line_starts(k.fs, m, window, p - window, at_bit);
+            count_line_starts<Isa>(k.fs, m, window, p - window, at_bit);
             const unsigned char* resume;  // where skipping goes on; null: run the handler
             switch (*at) {
             case '(':
@@ -357,13 +374,27 @@ void skip_inert_text(Checker& k) {
     }
     skip_inert_bytes(k, p);
 }
+
+using SkipInertText = void (*)(Checker&);
+void skip_inert_text_base(Checker& k) { skip_inert_text<BaseIsa>(k); }
+// Flattened, so that the classifier and everything else it calls is compiled for AVX2.
+__attribute__((target("avx2,popcnt,bmi,bmi2,lzcnt"), flatten)) void skip_inert_text_avx2(Checker& k) {
+    skip_inert_text<Avx2Isa>(k);
+}
+
+SkipInertText choose_skip_inert_text(const Checker& k) {
+    return k.window.classify == &classify64_avx2 ? skip_inert_text_avx2 : skip_inert_text_base;
+}
 #else
+using SkipInertText = void (*)(Checker&);
 void skip_inert_text(Checker& k) { skip_inert_bytes(k, k.rd.pos); }
+SkipInertText choose_skip_inert_text(const Checker&) { return skip_inert_text; }
 #endif
 
 }  // namespace
 
 void fast_main_loop(Checker& k) {
+    const SkipInertText skip_inert_text = choose_skip_inert_text(k);
     for (;;) {
         if (k.rd.pending_count == 0 && !k.fs.at_line_start) skip_inert_text(k);
         int c = next_char(k);

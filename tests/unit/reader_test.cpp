@@ -601,6 +601,12 @@ TEST(FastPath, AgreesWithThePlainPathAtEveryAlignment) {
             MemoryEnvironment fast_env = env;
             StringSink fast;
             const int fast_status = run(args, fast_env, fast);
+            MemoryEnvironment base_env = env;
+            RunHooks base_isa;  // the window loop built for the base instruction set
+            base_isa.sse2_only = true;
+            StringSink base;
+            EXPECT_EQ(run(args, base_env, base, base_isa), fast_status);
+            EXPECT_EQ(base.text, fast.text);
             RunHooks plain;
             plain.plain_path = true;
             StringSink slow;
