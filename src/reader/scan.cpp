@@ -38,6 +38,43 @@ CodeMasks classify64_sse2(const unsigned char* p) {
     return m;
 }
 
+namespace {
+
+constexpr std::uint8_t LOW_NIBBLE_CLASSES[16] = {
+    0, CLASS_BANG, CLASS_QUOTE_PAREN, 0, 0, CLASS_E_I, 0, CLASS_QUOTE_PAREN | CLASS_W,
+    CLASS_QUOTE_PAREN, CLASS_QUOTE_PAREN | CLASS_E_I, 0, CLASS_BRACKET, CLASS_ANGLE, CLASS_BRACKET,
+    CLASS_ANGLE, 0};
+constexpr std::uint8_t HIGH_NIBBLE_CLASSES[16] = {
+    0, 0, CLASS_QUOTE_PAREN | CLASS_BANG, CLASS_ANGLE, 0, CLASS_BRACKET, CLASS_E_I,
+    CLASS_BRACKET | CLASS_W, 0, 0, 0, 0, 0, 0, 0, 0};
+
+constexpr Avx2Constants make_avx2_constants() {
+    Avx2Constants c{};
+    auto fill = [&c](Avx2Constants::Row r, std::uint8_t value) {
+        for (std::uint8_t& b : c.row[r]) b = value;
+    };
+    fill(Avx2Constants::LINE_END, '\n');
+    fill(Avx2Constants::TAB, '\t');
+    fill(Avx2Constants::BLANK, ' ');
+    fill(Avx2Constants::SLASH, '/');
+    fill(Avx2Constants::STAR, '*');
+    fill(Avx2Constants::EQUALS, '=');
+    fill(Avx2Constants::SEMICOLON, ';');
+    fill(Avx2Constants::LOW_NIBBLE, 0x0f);
+    fill(Avx2Constants::OTHER, CLASS_QUOTE_PAREN | CLASS_BRACKET);
+    fill(Avx2Constants::COMPARISON, CLASS_BANG | CLASS_ANGLE);
+    fill(Avx2Constants::KEYWORD_LETTER, CLASS_E_I | CLASS_W);
+    for (int i = 0; i < 32; ++i) {  // vpshufb looks up within each 16-byte lane
+        c.row[Avx2Constants::LOW_CLASSES][i] = LOW_NIBBLE_CLASSES[i % 16];
+        c.row[Avx2Constants::HIGH_CLASSES][i] = HIGH_NIBBLE_CLASSES[i % 16];
+    }
+    return c;
+}
+
+}  // namespace
+
+const Avx2Constants AVX2_CONSTANTS = make_avx2_constants();
+
 Classifier best_classifier() {
     static const Classifier chosen = __builtin_cpu_supports("avx2") ? classify64_avx2 : classify64_sse2;
     return chosen;
