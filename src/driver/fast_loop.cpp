@@ -231,6 +231,23 @@ inline const unsigned char* open_in_place(Checker& k, const CodeMasks& m, const 
     return window + at_bit + 1;
 }
 
+// The keyword look-ahead at window bit `letter` when it finds "if", then on the same line
+// only blanks and the '(' of the condition: the if, its condition and the '(' are pushed
+// as the handlers would push them. No report can come of it: the stack has room for the
+// three, and the '(' is as deep as the condition's entry. Returns the byte after the '(',
+// or null when the handlers must run.
+inline const unsigned char* if_in_place(Checker& k, const CodeMasks& m, const unsigned char* window,
+                                        std::ptrdiff_t letter) {
+    if (letter > 61 || window[letter] != 'i' || window[letter + 1] != 'f') return nullptr;
+    // A '(' first after the blanks also ends the word "if".
+    const std::uint64_t after_blanks = ~m.blank & from_bit(letter + 2);
+    if (after_blanks == 0 || k.nest.depth > NEST_CAPACITY - 4) return nullptr;
+    const int paren = __builtin_ctzll(after_blanks);
+    if (window[paren] != '(') return nullptr;
+    for (NestKind kind : {NEST_IF, NEST_IF_COND, NEST_PAREN}) push_entry(k.nest, kind, k.fs.cur_indent, k.fs.cur_line);
+    return window + paren + 1;
+}
+
 // Skips what no handler would act on, straight from the buffer; runs the common cases of
 // the delimiters inline and the other handlers in place. Returns when a handler has left
 // characters pending, at the end of the input, or near the end of a block, where the
@@ -343,12 +360,14 @@ inline void skip_inert_text(Checker& k) {
             case ' ':
             case '\t':
                 resume = skip_word_start(k, at + 1, end);
+                if (!resume) resume = if_in_place(k, m, window, at_bit + 1);
                 break;
             default:
                 resume = nullptr;
                 // The first byte of a line: the keyword look-ahead, as after the line start.
                 if ((parts.line_firsts >> at_bit) & 1) {
                     resume = skip_word_start(k, at, end);
+                    if (!resume) resume = if_in_place(k, m, window, at_bit);
                     if (!resume) {
                         finish_line_start(k, at);
                         if (k.rd.pending_count != 0 || !k.rd.pos) return;

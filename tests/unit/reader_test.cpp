@@ -584,8 +584,30 @@ std::string window_text() {
         "\tx = (\n  a); y = [\n]; if (a) (b); else (c)[d];\n"
         "  z = (a) [b] (c = d) ((e)) [[f]] ({g}) (\"s\") ('c') (/* c */) (//)\n)\n"
         "\t\tif ((a = b)) { (c); }\n    while ((a)) [x];\n"
+        "  if (a) b; if(c) d; if\t (e) f; if (\n g) h; ifx (i); if /* c */ (j) k; if\n(l) m;\n"
+        "if (a = 1)\n    x;\n  if (b) if (c) d; else e;\n\tif (f)\n{ g; }\n if_(h); if1 (i);\n"
         + std::string(62, '(') + "()[]" + std::string(62, ')') + "\n";
     return comment + code + comment;
+}
+
+// Openers and keywords at every depth near the stack's capacity, where a push overflows.
+TEST(FastPath, AgreesWithThePlainPathNearTheStackCapacity) {
+    for (int depth = 55; depth < 64; ++depth) {
+        for (const char* tail : {" if (x) y;", " (a)[b] (c);", " if(x)(y);", "\n  if (x) {"}) {
+            SCOPED_TRACE("depth " + std::to_string(depth) + ", tail \"" + show_bytes(tail) + "\"");
+            MemoryEnvironment env;
+            env.files["t.c"] = std::string(depth, '(') + tail + "\n" + std::string(100, 'x') + "\n";
+            const std::vector<std::string> args = {"nc", "-v", "t.c"};
+            MemoryEnvironment fast_env = env;
+            StringSink fast;
+            const int fast_status = run(args, fast_env, fast);
+            RunHooks plain;
+            plain.plain_path = true;
+            StringSink slow;
+            EXPECT_EQ(run(args, env, slow, plain), fast_status);
+            EXPECT_EQ(fast.text, slow.text);
+        }
+    }
 }
 
 TEST(FastPath, AgreesWithThePlainPathAtEveryAlignment) {
