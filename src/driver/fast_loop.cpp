@@ -248,6 +248,38 @@ inline const unsigned char* if_in_place(Checker& k, const CodeMasks& m, const un
     return window + paren + 1;
 }
 
+inline bool then_on_top(const NestStack& s) {
+    return unsigned{top_kind(s)} - NEST_THEN <= NEST_ELSE - NEST_THEN;
+}
+
+// The end of a then or an else statement (a ';' or a '}' with one on top) when the next
+// byte after the blanks and line starts, in this window, can neither start an else nor be
+// a keyword or a comment: the else look-ahead would find no else, and each if it unwinds
+// would find none either. Pops what it would pop and returns the byte after `after` - 1,
+// where skipping goes on (the blanks and line starts are made from the masks as usual);
+// null when the handlers must run.
+inline const unsigned char* end_then_in_place(Checker& k, const CodeMasks& m, const unsigned char* window,
+                                              std::ptrdiff_t after) {
+    if (after > 63) return nullptr;
+    const std::uint64_t rest = ~(m.blank | m.line_end) & from_bit(after);
+    if (rest == 0 || SCAN.blank_matters[window[__builtin_ctzll(rest)]]) return nullptr;
+    NestStack& s = k.nest;
+    auto pop_else_entries = [&s] {
+        while (top_kind(s) == NEST_ELSE) pop_nest(s);
+    };
+    pop_else_entries();
+    if (top_kind(s) == NEST_THEN) {
+        pop_nest(s);
+        while (top_kind(s) == NEST_IF) {
+            pop_nest(s);
+            pop_else_entries();
+            if (top_kind(s) != NEST_THEN) break;
+            pop_nest(s);
+        }
+    }
+    return window + after;
+}
+
 // Skips what no handler would act on, straight from the buffer; runs the common cases of
 // the delimiters inline and the other handlers in place. Returns when a handler has left
 // characters pending, at the end of the input, or near the end of a block, where the
@@ -340,17 +372,23 @@ inline void skip_inert_text(Checker& k) {
                     break;
                 }
                 pop_nest(k.nest);
-                const unsigned top = top_kind(k.nest);
-                if (top - NEST_THEN <= NEST_ELSE - NEST_THEN) {
+                if (!then_on_top(k.nest)) {
+                    resume = at + 1;
+                    break;
+                }
+                resume = end_then_in_place(k, m, window, at_bit + 1);
+                if (!resume) {
                     k.rd.pos = at + 1;
                     end_then(k);  // may read ahead for an else
                     if (k.rd.pending_count != 0 || !k.rd.pos) return;
                     resume = k.rd.pos;
-                } else {
-                    resume = at + 1;
                 }
                 break;
             }
+            case ';':
+                // Otherwise a keyword may follow, and the handler's blank must look at it.
+                resume = then_on_top(k.nest) ? end_then_in_place(k, m, window, at_bit + 1) : nullptr;
+                break;
             case '"':
                 k.rd.pos = at + 1;
                 skip_string(k);

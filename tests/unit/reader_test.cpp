@@ -586,6 +586,12 @@ std::string window_text() {
         "\t\tif ((a = b)) { (c); }\n    while ((a)) [x];\n"
         "  if (a) b; if(c) d; if\t (e) f; if (\n g) h; ifx (i); if /* c */ (j) k; if\n(l) m;\n"
         "if (a = 1)\n    x;\n  if (b) if (c) d; else e;\n\tif (f)\n{ g; }\n if_(h); if1 (i);\n"
+        "if (a) b; else c;\nif (a) b;\n  x;\nif (a) if (b) c; d;\nif (a) { b; }\n else c;\n"
+        "if (a) b;/* c */ else d;\nif (a) b;else c;\nif (a) b; e = 1;\nwhile (x) if (y) z; w;\n"
+        "if (a) if (b) { c; } else if (d) e; f; }\n\tif (a)\n\t\tb;\n\tc;\n   if (x) { y; } ;;\n"
+        "if (a) b; else if (c) d; else e; f;\n if (a) {\n } (g);\n if (a) b; [h];\n"
+        "if (a) b; else c; x;\nif (a) b; else { c; } y;\nif (a) if (b) c; else d; else e; z;\n"
+        "  if (a)\n    b;\n  else\n    c;\n  d;\n"
         + std::string(62, '(') + "()[]" + std::string(62, ')') + "\n";
     return comment + code + comment;
 }
