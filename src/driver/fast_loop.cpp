@@ -248,8 +248,22 @@ inline const unsigned char* if_in_place(Checker& k, const CodeMasks& m, const un
     return window + paren + 1;
 }
 
+// A comment opened at `slash`, wherever the fast path meets "/*": after a blank, first on
+// a line, or on its own. The reader gives back a blank for a comment, so the byte after
+// it gets the keyword look-ahead, which gives back unchanged a byte that can start no
+// keyword or comment; skipping goes on from k.rd.pos. False when the loop must stop: the
+// input has ended or the look-ahead left characters pending.
+inline bool comment_in_place(Checker& k, const unsigned char* slash) {
+    Reader& r = k.rd;
+    r.pos = slash + 2;
+    skip_comment(k);
+    if (r.pending_count == 0 && r.pos && r.pos != r.end && !SCAN.blank_matters[*r.pos]) return true;
+    look_for_keyword(k);  // as the main loop would for the comment's blank
+    return r.pending_count == 0 && r.pos;
+}
+
 inline bool then_on_top(const NestStack& s) {
-    return unsigned{top_kind(s)} - NEST_THEN <= NEST_ELSE - NEST_THEN;
+    return static_cast<unsigned>(top_kind(s)) - NEST_THEN <= NEST_ELSE - NEST_THEN;
 }
 
 // The end of a then or an else statement (a ';' or a '}' with one on top) when the next
@@ -399,7 +413,18 @@ inline void skip_inert_text(Checker& k) {
             case '\t':
                 resume = skip_word_start(k, at + 1, end);
                 if (!resume) resume = if_in_place(k, m, window, at_bit + 1);
+                if (!resume && at[1] == '/' && end - at > 2 && at[2] == '*') {
+                    if (!comment_in_place(k, at + 1)) return;
+                    resume = k.rd.pos;
+                }
                 break;
+            case '/':
+                if (at[1] == '*') {
+                    if (!comment_in_place(k, at)) return;
+                    resume = k.rd.pos;
+                    break;
+                }
+                [[fallthrough]];
             default:
                 resume = nullptr;
                 // The first byte of a line: the keyword look-ahead, as after the line start.

@@ -592,8 +592,10 @@ std::string window_text() {
         "if (a) b; else if (c) d; else e; f;\n if (a) {\n } (g);\n if (a) b; [h];\n"
         "if (a) b; else c; x;\nif (a) b; else { c; } y;\nif (a) if (b) c; else d; else e; z;\n"
         "  if (a)\n    b;\n  else\n    c;\n  d;\n"
+        "x /* c */ y; x/* c */if (a) b; /* c */\n\t/* c */ else z;\na; /* c */ while (x) ;\n"
+        "/* c *//* d */ /* c */w; /* c */e; q/* c */\n\n  /* c\n */ (x) /* c */{ y; }\n"
         + std::string(62, '(') + "()[]" + std::string(62, ')') + "\n";
-    return comment + code + comment;
+    return comment + code + comment + code + " x; /* unclosed at the end\n  ";
 }
 
 // Openers and keywords at every depth near the stack's capacity, where a push overflows.
