@@ -399,6 +399,14 @@ inline void skip_inert_text(Checker& k) {
                 }
                 break;
             }
+            case '=':
+            case '!':
+            case '<':
+            case '>':
+                // "==", "!=", "<=", ">=": each handler takes the '=' that follows and does no
+                // more. (An '=' is an event only in a condition's parentheses.)
+                resume = at[1] == '=' ? at + 2 : nullptr;
+                break;
             case ';':
                 // Otherwise a keyword may follow, and the handler's blank must look at it.
                 resume = then_on_top(k.nest) ? end_then_in_place(k, m, window, at_bit + 1) : nullptr;

@@ -594,6 +594,8 @@ std::string window_text() {
         "  if (a)\n    b;\n  else\n    c;\n  d;\n"
         "x /* c */ y; x/* c */if (a) b; /* c */\n\t/* c */ else z;\na; /* c */ while (x) ;\n"
         "/* c *//* d */ /* c */w; /* c */e; q/* c */\n\n  /* c\n */ (x) /* c */{ y; }\n"
+        "if (a == b && c != d && e <= f && g >= h) x; while (a === b || c <== d || e = f) y;\n"
+        "if (a <= (b = c)) d; if (a != /* c */ b) e; if (a !/* c */= b) f; if (a ==\n= b) g;\n"
         + std::string(62, '(') + "()[]" + std::string(62, ')') + "\n";
     return comment + code + comment + code + " x; /* unclosed at the end\n  ";
 }
