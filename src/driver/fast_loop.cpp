@@ -267,16 +267,21 @@ inline bool then_on_top(const NestStack& s) {
 }
 
 // The end of a then or an else statement (a ';' or a '}' with one on top) when the next
-// byte after the blanks and line starts, in this window, can neither start an else nor be
-// a keyword or a comment: the else look-ahead would find no else, and each if it unwinds
-// would find none either. Pops what it would pop and returns the byte after `after` - 1,
-// where skipping goes on (the blanks and line starts are made from the masks as usual);
-// null when the handlers must run.
+// byte after the blanks and line starts, in this window, can start no else: the else
+// look-ahead would find none, and each if it unwinds would find none either. Pops what it
+// would pop and returns window + after, where skipping goes on (the blanks and line starts
+// are made from the masks as usual); null when the handlers must run. The look-ahead reads
+// on through a comment, so a '/' goes to the handlers. An 'i' or a 'w' gets the keyword
+// look-ahead from the handlers' blank; after a blank or a line start it is an event of
+// the loop's own, which does the same.
 inline const unsigned char* end_then_in_place(Checker& k, const CodeMasks& m, const unsigned char* window,
                                               std::ptrdiff_t after) {
     if (after > 63) return nullptr;
     const std::uint64_t rest = ~(m.blank | m.line_end) & from_bit(after);
-    if (rest == 0 || SCAN.blank_matters[window[__builtin_ctzll(rest)]]) return nullptr;
+    if (rest == 0) return nullptr;
+    const int next = __builtin_ctzll(rest);
+    const unsigned char c = window[next];
+    if (c == 'e' || c == '/' || (SCAN.blank_matters[c] && next == after)) return nullptr;
     NestStack& s = k.nest;
     auto pop_else_entries = [&s] {
         while (top_kind(s) == NEST_ELSE) pop_nest(s);

@@ -571,7 +571,9 @@ TEST(BlockBoundaries, ChangeNothingInTheWholeRun) {
 // window edges or hold '\v', '\f' and '\r', closers found next to their openers, and
 // pairs that must not be taken as quiet (across a line, in a condition, at the stack's
 // capacity). The plain byte-by-byte path is the reference.
-std::string window_text() {
+// Snippets for the window-at-a-time paths, each checked on its own so that no snippet's
+// messages are hidden by the gate after another's.
+std::vector<std::string> window_snippets() {
     std::string comment = "/* lead\n";
     for (int i = 0; i < 40; ++i) {
         comment += std::string(i % 13, ' ') + (i % 3 == 0 ? "\t" : "") + (i % 5 == 0 ? " \t " : "");
@@ -579,25 +581,30 @@ std::string window_text() {
         comment += std::string(i * 3 % 50, 'c') + (i % 4 == 0 ? " **/x" : " / * //* /") + "\n";
     }
     comment += "   /*/ inner */\n  */\n";
-    std::string code =
-        "int f(a, b)[i] = g(x[1])(y); if (f(x)) a = b(c); while (g(h(i) = 1)) ;\n"
-        "\tx = (\n  a); y = [\n]; if (a) (b); else (c)[d];\n"
-        "  z = (a) [b] (c = d) ((e)) [[f]] ({g}) (\"s\") ('c') (/* c */) (//)\n)\n"
-        "\t\tif ((a = b)) { (c); }\n    while ((a)) [x];\n"
-        "  if (a) b; if(c) d; if\t (e) f; if (\n g) h; ifx (i); if /* c */ (j) k; if\n(l) m;\n"
-        "if (a = 1)\n    x;\n  if (b) if (c) d; else e;\n\tif (f)\n{ g; }\n if_(h); if1 (i);\n"
-        "if (a) b; else c;\nif (a) b;\n  x;\nif (a) if (b) c; d;\nif (a) { b; }\n else c;\n"
-        "if (a) b;/* c */ else d;\nif (a) b;else c;\nif (a) b; e = 1;\nwhile (x) if (y) z; w;\n"
-        "if (a) if (b) { c; } else if (d) e; f; }\n\tif (a)\n\t\tb;\n\tc;\n   if (x) { y; } ;;\n"
-        "if (a) b; else if (c) d; else e; f;\n if (a) {\n } (g);\n if (a) b; [h];\n"
-        "if (a) b; else c; x;\nif (a) b; else { c; } y;\nif (a) if (b) c; else d; else e; z;\n"
-        "  if (a)\n    b;\n  else\n    c;\n  d;\n"
-        "x /* c */ y; x/* c */if (a) b; /* c */\n\t/* c */ else z;\na; /* c */ while (x) ;\n"
-        "/* c *//* d */ /* c */w; /* c */e; q/* c */\n\n  /* c\n */ (x) /* c */{ y; }\n"
-        "if (a == b && c != d && e <= f && g >= h) x; while (a === b || c <== d || e = f) y;\n"
-        "if (a <= (b = c)) d; if (a != /* c */ b) e; if (a !/* c */= b) f; if (a ==\n= b) g;\n"
-        + std::string(62, '(') + "()[]" + std::string(62, ')') + "\n";
-    return comment + code + comment + code + " x; /* unclosed at the end\n  ";
+    return {
+        comment,
+        "int f(a, b)[i] = g(x[1])(y); if (f(x)) a = b(c); while (g(h(i) = 1)) ;\n",
+        "\tx = (\n  a); y = [\n]; if (a) (b); else (c)[d];\n",
+        "  z = (a) [b] (c = d) ((e)) [[f]] ({g}) (\"s\") ('c') (/* c */) (//)\n)\n",
+        "\t\tif ((a = b)) { (c); }\n    while ((a)) [x];\n",
+        "  if (a) b; if(c) d; if\t (e) f; if (\n g) h; ifx (i); if /* c */ (j) k; if\n(l) m;\n",
+        "if (a = 1)\n    x;\n  if (b) if (c) d; else e;\n\tif (f)\n{ g; }\n if_(h); if1 (i);\n",
+        "if (a) b; else c;\nif (a) b;\n  x;\nif (a) if (b) c; d;\nif (a) { b; }\n else c;\n",
+        "if (a) b;/* c */ else d;\nif (a) b;else c;\nif (a) b; e = 1;\nwhile (x) if (y) z; w;\n",
+        "if (a) if (b) { c; } else if (d) e; f; }\n\tif (a)\n\t\tb;\n\tc;\n   if (x) { y; } ;;\n",
+        "if (a) b; else if (c) d; else e; f;\n if (a) {\n } (g);\n if (a) b; [h];\n",
+        "if (a) b; else c; x;\nif (a) b; else { c; } y;\nif (a) if (b) c; else d; else e; z;\n",
+        "  if (a)\n    b;\n  else\n    c;\n  d;\n",
+        "x /* c */ y; x/* c */if (a) b; /* c */\n\t/* c */ else z;\na; /* c */ while (x) ;\n",
+        "/* c *//* d */ /* c */w; /* c */e; q/* c */\n\n  /* c\n */ (x) /* c */{ y; }\n",
+        "if (a == b && c != d && e <= f && g >= h) x; while (a === b || c <== d || e = f) y;\n",
+        "if (a <= (b = c)) d; if (a != /* c */ b) e; if (a !/* c */= b) f; if (a ==\n= b) g;\n",
+        "if (a) b;if (c) d; if (e) f;while (g) h; if (i) { j; }if (k) l;\n  if (m) n;\n  while (o) p;\n",
+        "if (a) b; iff; if (c) { d; } wx; if (e)\n  f;\n  if_g;\n  else h;\n",
+        "if (a) b;if (c = 1) d; if (e) { f; }while (g = 1) h; if (i) j;\nwhile (k = 1) l;\n",
+        std::string(62, '(') + "()[]" + std::string(62, ')') + "\n",
+        " x; /* unclosed at the end\n  ",
+    };
 }
 
 // Openers and keywords at every depth near the stack's capacity, where a push overflows.
@@ -621,12 +628,15 @@ TEST(FastPath, AgreesWithThePlainPathNearTheStackCapacity) {
 }
 
 TEST(FastPath, AgreesWithThePlainPathAtEveryAlignment) {
-    const std::string text = window_text();
-    for (const std::vector<std::string>& opts : {std::vector<std::string>{}, {"-v", "-v"}}) {
+    for (const std::string& snippet : window_snippets()) {
+      for (const std::vector<std::string>& opts : {std::vector<std::string>{}, {"-v", "-v"}}) {
         for (int shift = 0; shift < 64; ++shift) {
-            SCOPED_TRACE("shift " + std::to_string(shift) + ", " + std::to_string(opts.size()) + " options");
+            SCOPED_TRACE("snippet \"" + show_bytes(snippet.substr(0, 60)) + "\", shift " + std::to_string(shift) +
+                         ", " + std::to_string(opts.size()) + " options");
             MemoryEnvironment env;
-            env.files["t.c"] = std::string(shift, ' ') + "x;\n" + text;
+            // Twice, so that a window holds the end of one copy and the start of the next.
+            env.files["t.c"] = std::string(shift, ' ') + "x;\n" + snippet + "\n" + snippet + "\n" +
+                               std::string(70, 'y') + "\n";
             std::vector<std::string> args = {"nc"};
             args.insert(args.end(), opts.begin(), opts.end());
             args.push_back("t.c");
@@ -646,6 +656,7 @@ TEST(FastPath, AgreesWithThePlainPathAtEveryAlignment) {
             EXPECT_EQ(fast.text, slow.text);
             ASSERT_FALSE(HasFailure());
         }
+      }
     }
 }
 
