@@ -266,14 +266,23 @@ inline bool then_on_top(const NestStack& s) {
     return static_cast<unsigned>(top_kind(s)) - NEST_THEN <= NEST_ELSE - NEST_THEN;
 }
 
-// The end of a then or an else statement (a ';' or a '}' with one on top) when the next
-// byte after the blanks and line starts, in this window, can start no else: the else
-// look-ahead would find none, and each if it unwinds would find none either. Pops what it
-// would pop and returns window + after, where skipping goes on (the blanks and line starts
-// are made from the masks as usual); null when the handlers must run. The look-ahead reads
-// on through a comment, so a '/' goes to the handlers. An 'i' or a 'w' gets the keyword
-// look-ahead from the handlers' blank; after a blank or a line start it is an event of
-// the loop's own, which does the same.
+// Whether the word "else" starts at window bit `e` and ends there (the byte after it, the
+// raw byte the look-ahead reads, is no letter or digit).
+inline bool else_word_at(const unsigned char* window, int e) {
+    return e <= 60 && window[e] == 'e' && window[e + 1] == 'l' && window[e + 2] == 's' && window[e + 3] == 'e' &&
+           !is_word_byte(window[e + 4]);
+}
+
+// The end of a then or an else statement (a ';' or a '}' with one on top), when the next
+// byte after the blanks and line starts lies in this window: pops what the handlers would
+// pop, binds an else that the look-ahead would find, and returns where skipping goes on
+// (the blanks and line starts are made from the masks as usual). Null when the handlers
+// must run: the look-ahead reads on through a comment, so a '/' goes to them, and so does
+// an 'e' that starts no else word, which the look-ahead partly consumes. An 'i' or a 'w'
+// gets the keyword look-ahead from the handlers' blank; after a blank or a line start it
+// is an event of the loop's own, which does the same. So is an else that no then before
+// it looks ahead for.
+template <typename Isa>
 inline const unsigned char* end_then_in_place(Checker& k, const CodeMasks& m, const unsigned char* window,
                                               std::ptrdiff_t after) {
     if (after > 63) return nullptr;
@@ -281,20 +290,33 @@ inline const unsigned char* end_then_in_place(Checker& k, const CodeMasks& m, co
     if (rest == 0) return nullptr;
     const int next = __builtin_ctzll(rest);
     const unsigned char c = window[next];
-    if (c == 'e' || c == '/' || (SCAN.blank_matters[c] && next == after)) return nullptr;
+    bool else_word = false;
+    if (SCAN.blank_matters[c]) {  // e i w /
+        else_word = else_word_at(window, next);
+        if (c == '/' || (c == 'e' && !else_word) || next == after) {
+            // An else right after the ';' or '}' is an event only if the look-ahead runs.
+            int d = k.nest.depth;
+            while (k.nest.entries[d].kind == NEST_ELSE) --d;
+            if (!(else_word && k.nest.entries[d].kind == NEST_THEN)) return nullptr;
+        }
+    }
     NestStack& s = k.nest;
     auto pop_else_entries = [&s] {
         while (top_kind(s) == NEST_ELSE) pop_nest(s);
     };
     pop_else_entries();
-    if (top_kind(s) == NEST_THEN) {
+    if (top_kind(s) != NEST_THEN) return window + after;
+    pop_nest(s);
+    if (else_word) {
+        count_line_starts<Isa>(k.fs, m, window, after, next);
+        bind_else(k);
+        return window + next + 4;
+    }
+    while (top_kind(s) == NEST_IF) {
         pop_nest(s);
-        while (top_kind(s) == NEST_IF) {
-            pop_nest(s);
-            pop_else_entries();
-            if (top_kind(s) != NEST_THEN) break;
-            pop_nest(s);
-        }
+        pop_else_entries();
+        if (top_kind(s) != NEST_THEN) break;
+        pop_nest(s);
     }
     return window + after;
 }
@@ -395,7 +417,7 @@ inline void skip_inert_text(Checker& k) {
                     resume = at + 1;
                     break;
                 }
-                resume = end_then_in_place(k, m, window, at_bit + 1);
+                resume = end_then_in_place<Isa>(k, m, window, at_bit + 1);
                 if (!resume) {
                     k.rd.pos = at + 1;
                     end_then(k);  // may read ahead for an else
@@ -414,7 +436,7 @@ inline void skip_inert_text(Checker& k) {
                 break;
             case ';':
                 // Otherwise a keyword may follow, and the handler's blank must look at it.
-                resume = then_on_top(k.nest) ? end_then_in_place(k, m, window, at_bit + 1) : nullptr;
+                resume = then_on_top(k.nest) ? end_then_in_place<Isa>(k, m, window, at_bit + 1) : nullptr;
                 break;
             case '"':
                 k.rd.pos = at + 1;

@@ -28,6 +28,8 @@ void print_if_else_lines(Checker& k, Num if_line) {
     k.out.print("\"if\" line ", if_line, ", \"else\" line ", k.fs.cur_line, ".\n");
 }
 
+}  // namespace
+
 // The else binds to the innermost if, whose entry is now on top; judged by indentation.
 void bind_else(Checker& k) {
     NestStack& s = k.nest;
@@ -54,8 +56,6 @@ void bind_else(Checker& k) {
     if (top_kind(s) == NEST_IF) pop_nest(s);
     push_nest(k, NEST_ELSE);
 }
-
-}  // namespace
 
 void handle_statement_end(Checker& k) {
     // Read again by the look-ahead or the main loop, so a keyword right after ';' is seen.

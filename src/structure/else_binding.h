@@ -11,5 +11,7 @@ void handle_statement_end(Checker& k);
 void end_then(Checker& k);
 // Reads ahead for the word else and binds it, or unwinds the finished if statements.
 void check_else(Checker& k);
+// Binds an else just read (the look-ahead found it) to the if on top, judged by indentation.
+void bind_else(Checker& k);
 
 }  // namespace nestcheck

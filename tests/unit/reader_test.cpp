@@ -602,6 +602,10 @@ std::vector<std::string> window_snippets() {
         "if (a) b;if (c) d; if (e) f;while (g) h; if (i) { j; }if (k) l;\n  if (m) n;\n  while (o) p;\n",
         "if (a) b; iff; if (c) { d; } wx; if (e)\n  f;\n  if_g;\n  else h;\n",
         "if (a) b;if (c = 1) d; if (e) { f; }while (g = 1) h; if (i) j;\nwhile (k = 1) l;\n",
+        "if (a) {\n} else {\n}\nif (a) x; elsewhere; if (a) x; else_y; if (a) b; elwhile (c = 1) d;\n",
+        "if (a) b;\n      else c;\n  if (a) {\n    }\n  else\n    d;\nif (a) b; }else c; if (a) { b; }else c;\n",
+        "if (a)\n    if (b)\n        c;\nelse\n    d;\nelse e;\n  x; else y; if (a) b; else\tc;\n",
+        "if (a) b; else c;else d;\nif (a)\n    x;\n  elsewhere = 1;\nif (a) { x; }\n  else1 = 2;\n",
         std::string(62, '(') + "()[]" + std::string(62, ')') + "\n",
         " x; /* unclosed at the end\n  ",
     };
