@@ -87,20 +87,25 @@ inline bool handle_in_place(Checker& k, const unsigned char* at) {
 }
 
 // A word after a blank or a line start that the keyword look-ahead would give back
-// unchanged: 'i' not followed by 'f', 'w' not followed by 'h', and 'e' not followed by
-// 'l' (the else look-ahead then leaves a blank before the next byte, which must not matter,
-// and it unwinds nothing unless an if is on top). Returns the byte after the letter, where
-// skipping goes on, or null when the handlers must run.
+// unchanged: 'i' not followed by 'f' and 'w' not followed by 'h' (what it reads after the
+// letter, a blank run, a line start or a comment, goes back as a blank, which the loop
+// meets as such); 'e' followed by neither 'l' nor anything the else look-ahead reads on
+// through (it leaves a blank before the next byte, which must not matter, and unwinds
+// nothing unless an if is on top); '/' opening no comment. Returns the byte after the
+// letter, where skipping goes on, or null when the handlers must run.
 inline const unsigned char* skip_word_start(const Checker& k, const unsigned char* letter,
                                             const unsigned char* end) {
-    if (end - letter < 2 || !SCAN.returned_as_is[letter[1]]) return nullptr;
+    if (end - letter < 2) return nullptr;
     const unsigned char next = letter[1];
     switch (*letter) {
     case 'i': return next != 'f' ? letter + 1 : nullptr;
     case 'w': return next != 'h' ? letter + 1 : nullptr;
     case 'e':
-        return next != 'l' && !SCAN.blank_matters[next] && top_kind(k.nest) != NEST_IF ? letter + 1
-                                                                                       : nullptr;
+        return SCAN.returned_as_is[next] && next != 'l' && !SCAN.blank_matters[next] &&
+                       top_kind(k.nest) != NEST_IF
+                   ? letter + 1
+                   : nullptr;
+    case '/': return next != '*' ? letter + 1 : nullptr;
     default: return nullptr;
     }
 }

@@ -606,6 +606,8 @@ std::vector<std::string> window_snippets() {
         "if (a) b;\n      else c;\n  if (a) {\n    }\n  else\n    d;\nif (a) b; }else c; if (a) { b; }else c;\n",
         "if (a)\n    if (b)\n        c;\nelse\n    d;\nelse e;\n  x; else y; if (a) b; else\tc;\n",
         "if (a) b; else c;else d;\nif (a)\n    x;\n  elsewhere = 1;\nif (a) { x; }\n  else1 = 2;\n",
+        "i = a / b; w = c /d; i\n  if (x = 1) y; w\n\twhile (z = 1) ; i/* c */if (q = 1) r; i/x; w//* c */e;\n",
+        "  x = a / b;\n  / c;\n  //* c */ if (d = 1) e;\n  a = b //\n  if (f = 1) g; h = i/ / j;\n",
         std::string(62, '(') + "()[]" + std::string(62, ')') + "\n",
         " x; /* unclosed at the end\n  ",
     };
