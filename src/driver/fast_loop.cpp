@@ -148,13 +148,14 @@ inline WindowTodo split_todo(const CodeMasks& m, unsigned char after) {
     return t;
 }
 
+inline bool is_then_or_else(NestKind kind) { return static_cast<unsigned>(kind) - NEST_THEN <= NEST_ELSE - NEST_THEN; }
+inline bool is_condition(NestKind kind) { return static_cast<unsigned>(kind) - NEST_IF_COND <= NEST_WHILE_COND - NEST_IF_COND; }
+inline bool then_on_top(const NestStack& s) { return is_then_or_else(top_kind(s)); }
+
 // Which of the stack-dependent parts apply: bit 0, a then or an else is on top (every ';'
 // ends it); bit 1, a condition's parentheses are open (every '=' is looked at).
 inline unsigned stack_selector(const NestStack& s) {
-    const unsigned top = top_kind(s);
-    const unsigned below = kind_below_top(s);
-    return unsigned{top - NEST_THEN <= NEST_ELSE - NEST_THEN} |
-           unsigned{below - NEST_IF_COND <= NEST_WHILE_COND - NEST_IF_COND} << 1;
+    return unsigned{then_on_top(s)} | unsigned{is_condition(kind_below_top(s))} << 1;
 }
 
 inline std::uint64_t todo_for(const WindowTodo& t, unsigned selector) {
@@ -215,8 +216,7 @@ inline int closed_on_the_spot(const Checker& k, const CodeMasks& m, const unsign
     const int closer_bit = __builtin_ctzll(rest);
     if (window[closer_bit] != closer || (m.line_end & from_bit(opener_bit) & ~from_bit(closer_bit)) != 0)
         return -1;
-    const unsigned top = top_kind(k.nest);
-    return top - NEST_IF_COND <= NEST_WHILE_COND - NEST_IF_COND ? -1 : closer_bit;
+    return is_condition(top_kind(k.nest)) ? -1 : closer_bit;
 }
 
 // '(' or '[' in the fast path: a quiet pair closed on the spot changes nothing but the
@@ -267,10 +267,6 @@ inline bool comment_in_place(Checker& k, const unsigned char* slash) {
     return r.pending_count == 0 && r.pos;
 }
 
-inline bool then_on_top(const NestStack& s) {
-    return static_cast<unsigned>(top_kind(s)) - NEST_THEN <= NEST_ELSE - NEST_THEN;
-}
-
 // Whether the word "else" starts at window bit `e` and ends there (the byte after it, the
 // raw byte the look-ahead reads, is no letter or digit).
 inline bool else_word_at(const unsigned char* window, int e) {
@@ -306,10 +302,7 @@ inline const unsigned char* end_then_in_place(Checker& k, const CodeMasks& m, co
         }
     }
     NestStack& s = k.nest;
-    auto pop_else_entries = [&s] {
-        while (top_kind(s) == NEST_ELSE) pop_nest(s);
-    };
-    pop_else_entries();
+    pop_else_entries(s);
     if (top_kind(s) != NEST_THEN) return window + after;
     pop_nest(s);
     if (else_word) {
@@ -317,11 +310,7 @@ inline const unsigned char* end_then_in_place(Checker& k, const CodeMasks& m, co
         bind_else(k);
         return window + next + 4;
     }
-    while (top_kind(s) == NEST_IF) {
-        pop_nest(s);
-        pop_else_entries();
-        if (top_kind(s) != NEST_THEN) break;
-        pop_nest(s);
+    while (unwind_if_without_else(s)) {
     }
     return window + after;
 }

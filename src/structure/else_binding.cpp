@@ -6,10 +6,6 @@ namespace nestcheck {
 
 namespace {
 
-void pop_else_entries(NestStack& s) {
-    while (top_kind(s) == NEST_ELSE) pop_nest(s);
-}
-
 // Reads the word after the blanks; true for "else" ending at a byte that is neither a
 // letter nor a digit. c is left as the last character read.
 bool read_else_word(Checker& k, int& c) {
@@ -85,12 +81,21 @@ void check_else(Checker& k) {
         // the look-ahead on behalf of an enclosing if.
         push_back_char(k, c);
         push_back(k, ' ');
-        if (top_kind(s) != NEST_IF) return;
-        pop_nest(s);
-        pop_else_entries(s);
-        if (top_kind(s) != NEST_THEN) return;
-        pop_nest(s);
+        if (!unwind_if_without_else(s)) return;
     }
+}
+
+void pop_else_entries(NestStack& s) {
+    while (top_kind(s) == NEST_ELSE) pop_nest(s);
+}
+
+bool unwind_if_without_else(NestStack& s) {
+    if (top_kind(s) != NEST_IF) return false;
+    pop_nest(s);
+    pop_else_entries(s);
+    if (top_kind(s) != NEST_THEN) return false;
+    pop_nest(s);
+    return true;
 }
 
 }  // namespace nestcheck
