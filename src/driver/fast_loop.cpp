@@ -390,7 +390,7 @@ inline void skip_inert_text(Checker& k) {
             case ')':
                 if (closer_matches_top(k, NEST_PAREN)) {
                     pop_nest(k.nest);
-                    end_condition(k);
+                    if (is_condition(top_kind(k.nest))) end_condition(k);
                 } else {
                     handle_close_paren(k);
                 }
