@@ -248,12 +248,15 @@ std::string as_if_stdin(const Outcome& o, const std::string& name) {
 }
 
 std::vector<std::size_t> block_sizes(const std::uint8_t* data, std::size_t size) {
-    // Mostly tiny blocks, so that every look-ahead crosses a boundary somewhere.
+    // Mostly tiny blocks, so that every look-ahead crosses a boundary somewhere, and some
+    // longer than a 64-byte window, so that the window loop runs up to a block's end.
     std::vector<std::size_t> sizes{1, 2, 1, 3, 5, 1, 8, 13};
     std::uint32_t h = 2166136261u;
     for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
     sizes.push_back(1 + h % 7);
     sizes.push_back(1 + (h >> 8) % 64);
+    sizes.push_back(65 + (h >> 16) % 200);
+    sizes.push_back(130);
     return sizes;
 }
 

@@ -660,6 +660,11 @@ TEST(FastPath, AgreesWithThePlainPathAtEveryAlignment) {
             StringSink slow;
             EXPECT_EQ(run(args, env, slow, plain), fast_status);
             EXPECT_EQ(fast.text, slow.text);
+            // Blocks longer than a window, ending at every kind of place.
+            ChunkedEnvironment chunked(env, {97, 130, 66, 200, 71});
+            StringSink split;
+            EXPECT_EQ(run(args, chunked, split), fast_status);
+            EXPECT_EQ(split.text, fast.text);
             ASSERT_FALSE(HasFailure());
         }
       }
