@@ -236,20 +236,25 @@ inline const unsigned char* open_in_place(Checker& k, const CodeMasks& m, const 
     return window + at_bit + 1;
 }
 
-// The keyword look-ahead at window bit `letter` when it finds "if", then on the same line
-// only blanks and the '(' of the condition: the if, its condition and the '(' are pushed
-// as the handlers would push them. No report can come of it: the stack has room for the
-// three, and the '(' is as deep as the condition's entry. Returns the byte after the '(',
-// or null when the handlers must run.
-inline const unsigned char* if_in_place(Checker& k, const CodeMasks& m, const unsigned char* window,
-                                        std::ptrdiff_t letter) {
-    if (letter > 61 || window[letter] != 'i' || window[letter + 1] != 'f') return nullptr;
-    // A '(' first after the blanks also ends the word "if".
-    const std::uint64_t after_blanks = ~m.blank & from_bit(letter + 2);
+// The keyword look-ahead at window bit `letter` when it finds "if" or "while", then on
+// the same line only blanks and the '(' of the condition: the entries are pushed as the
+// handlers would push them (for if, the if itself, then the condition and the '('). No
+// report can come of it: the stack has room for the three, and the '(' is as deep as the
+// condition's entry. Returns the byte after the '(', or null when the handlers must run.
+inline const unsigned char* condition_in_place(Checker& k, const CodeMasks& m, const unsigned char* window,
+                                               std::ptrdiff_t letter) {
+    const bool is_if = letter <= 61 && window[letter] == 'i' && window[letter + 1] == 'f';
+    const bool is_while = !is_if && letter <= 58 && window[letter] == 'w' && window[letter + 1] == 'h' &&
+                          window[letter + 2] == 'i' && window[letter + 3] == 'l' && window[letter + 4] == 'e';
+    if (!is_if && !is_while) return nullptr;
+    // A '(' first after the blanks also ends the word.
+    const std::uint64_t after_blanks = ~m.blank & from_bit(letter + (is_if ? 2 : 5));
     if (after_blanks == 0 || k.nest.depth > NEST_CAPACITY - 4) return nullptr;
     const int paren = __builtin_ctzll(after_blanks);
     if (window[paren] != '(') return nullptr;
-    for (NestKind kind : {NEST_IF, NEST_IF_COND, NEST_PAREN}) push_entry(k.nest, kind, k.fs.cur_indent, k.fs.cur_line);
+    if (is_if) push_entry(k.nest, NEST_IF, k.fs.cur_indent, k.fs.cur_line);
+    push_entry(k.nest, is_if ? NEST_IF_COND : NEST_WHILE_COND, k.fs.cur_indent, k.fs.cur_line);
+    push_entry(k.nest, NEST_PAREN, k.fs.cur_indent, k.fs.cur_line);
     return window + paren + 1;
 }
 
@@ -441,7 +446,7 @@ inline void skip_inert_text(Checker& k) {
             case ' ':
             case '\t':
                 resume = skip_word_start(k, at + 1, end);
-                if (!resume) resume = if_in_place(k, m, window, at_bit + 1);
+                if (!resume) resume = condition_in_place(k, m, window, at_bit + 1);
                 if (!resume && at[1] == '/' && end - at > 2 && at[2] == '*') {
                     if (!comment_in_place(k, at + 1)) return;
                     resume = k.rd.pos;
@@ -459,7 +464,7 @@ inline void skip_inert_text(Checker& k) {
                 // The first byte of a line: the keyword look-ahead, as after the line start.
                 if ((parts.line_firsts >> at_bit) & 1) {
                     resume = skip_word_start(k, at, end);
-                    if (!resume) resume = if_in_place(k, m, window, at_bit);
+                    if (!resume) resume = condition_in_place(k, m, window, at_bit);
                     if (!resume) {
                         finish_line_start(k, at);
                         if (k.rd.pending_count != 0 || !k.rd.pos) return;

@@ -608,6 +608,8 @@ std::vector<std::string> window_snippets() {
         "if (a) b; else c;else d;\nif (a)\n    x;\n  elsewhere = 1;\nif (a) { x; }\n  else1 = 2;\n",
         "i = a / b; w = c /d; i\n  if (x = 1) y; w\n\twhile (z = 1) ; i/* c */if (q = 1) r; i/x; w//* c */e;\n",
         "  x = a / b;\n  / c;\n  //* c */ if (d = 1) e;\n  a = b //\n  if (f = 1) g; h = i/ / j;\n",
+        "while (a = 1) b; while(c = 1) d; while\t (e = 1) f; whilex (g = 1); while\n(h = 1) i;\n",
+        "  do { x; } while (y = 1);\n  while /* c */ (z = 1) ;\n  whil (q = 1); while1 (r = 1);\n",
         std::string(62, '(') + "()[]" + std::string(62, ')') + "\n",
         " x; /* unclosed at the end\n  ",
     };
@@ -616,7 +618,7 @@ std::vector<std::string> window_snippets() {
 // Openers and keywords at every depth near the stack's capacity, where a push overflows.
 TEST(FastPath, AgreesWithThePlainPathNearTheStackCapacity) {
     for (int depth = 55; depth < 64; ++depth) {
-        for (const char* tail : {" if (x) y;", " (a)[b] (c);", " if(x)(y);", "\n  if (x) {"}) {
+        for (const char* tail : {" if (x) y;", " (a)[b] (c);", " if(x)(y);", "\n  if (x) {", " while (x = 1) y;"}) {
             SCOPED_TRACE("depth " + std::to_string(depth) + ", tail \"" + show_bytes(tail) + "\"");
             MemoryEnvironment env;
             env.files["t.c"] = std::string(depth, '(') + tail + "\n" + std::string(100, 'x') + "\n";
