@@ -615,6 +615,31 @@ std::vector<std::string> window_snippets() {
     };
 }
 
+struct RunResult {
+    std::string text;
+    int status;
+};
+
+// One whole run on a copy of env, so that every path reads the same files.
+RunResult run_on_copy(const std::vector<std::string>& args, const MemoryEnvironment& env,
+                      RunHooks hooks = RunHooks{}) {
+    MemoryEnvironment copy = env;
+    StringSink sink;
+    const int status = run(args, copy, sink, hooks);
+    return {sink.text, status};
+}
+
+void expect_same(const RunResult& a, const RunResult& b) {
+    EXPECT_EQ(a.status, b.status);
+    EXPECT_EQ(a.text, b.text);
+}
+
+RunHooks plain_path_hooks() {
+    RunHooks hooks;
+    hooks.plain_path = true;
+    return hooks;
+}
+
 // Openers and keywords at every depth near the stack's capacity, where a push overflows.
 TEST(FastPath, AgreesWithThePlainPathNearTheStackCapacity) {
     for (int depth = 55; depth < 64; ++depth) {
@@ -623,14 +648,7 @@ TEST(FastPath, AgreesWithThePlainPathNearTheStackCapacity) {
             MemoryEnvironment env;
             env.files["t.c"] = std::string(depth, '(') + tail + "\n" + std::string(100, 'x') + "\n";
             const std::vector<std::string> args = {"nc", "-v", "t.c"};
-            MemoryEnvironment fast_env = env;
-            StringSink fast;
-            const int fast_status = run(args, fast_env, fast);
-            RunHooks plain;
-            plain.plain_path = true;
-            StringSink slow;
-            EXPECT_EQ(run(args, env, slow, plain), fast_status);
-            EXPECT_EQ(fast.text, slow.text);
+            expect_same(run_on_copy(args, env), run_on_copy(args, env, plain_path_hooks()));
         }
     }
 }
@@ -648,24 +666,15 @@ TEST(FastPath, AgreesWithThePlainPathAtEveryAlignment) {
             std::vector<std::string> args = {"nc"};
             args.insert(args.end(), opts.begin(), opts.end());
             args.push_back("t.c");
-            MemoryEnvironment fast_env = env;
-            StringSink fast;
-            const int fast_status = run(args, fast_env, fast);
-            MemoryEnvironment base_env = env;
+            const RunResult fast = run_on_copy(args, env);
             RunHooks base_isa;  // the window loop built for the base instruction set
             base_isa.sse2_only = true;
-            StringSink base;
-            EXPECT_EQ(run(args, base_env, base, base_isa), fast_status);
-            EXPECT_EQ(base.text, fast.text);
-            RunHooks plain;
-            plain.plain_path = true;
-            StringSink slow;
-            EXPECT_EQ(run(args, env, slow, plain), fast_status);
-            EXPECT_EQ(fast.text, slow.text);
+            expect_same(run_on_copy(args, env, base_isa), fast);
+            expect_same(run_on_copy(args, env, plain_path_hooks()), fast);
             // Blocks longer than a window, ending at every kind of place.
             ChunkedEnvironment chunked(env, {97, 130, 66, 200, 71});
             StringSink split;
-            EXPECT_EQ(run(args, chunked, split), fast_status);
+            EXPECT_EQ(run(args, chunked, split), fast.status);
             EXPECT_EQ(split.text, fast.text);
             ASSERT_FALSE(HasFailure());
         }
