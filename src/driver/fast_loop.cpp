@@ -338,8 +338,11 @@ inline void skip_inert_text(Checker& k) {
             w.block = k.rd.blocks;
             w.masks = Isa::classify(w, p);
         }
+        // Copies: a handler may classify windows of its own (a comment does), in this
+        // block or in the next, which may lie at the same address.
         const unsigned char* const window = w.start;
-        const CodeMasks m = w.masks;  // a copy: the handlers' stores cannot change it
+        const std::uint64_t block = w.block;
+        const CodeMasks m = w.masks;
         const WindowTodo parts = split_todo(m, window[64]);
         // The next byte to handle is found from the mask alone, not from the stack that the
         // last handler changed, so that handlers overlap; a change of selector (rare)
@@ -479,7 +482,7 @@ inline void skip_inert_text(Checker& k) {
             }
             p = resume;
             // A handler that read on may have loaded the next block or met the end of input.
-            if (w.block != k.rd.blocks || p < window || p - window >= 64) break;
+            if (block != k.rd.blocks || p < window || p - window >= 64) break;
             todo &= from_bit(p - window);
             const unsigned now = stack_selector(k.nest);
             if (now != selector) {

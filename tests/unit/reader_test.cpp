@@ -493,20 +493,21 @@ TEST(Indentation, WideIndentationIsKeptExactly) {
 // uneven blocks give the same whole-run output and status.
 class ChunkedEnvironment : public Environment {
 public:
-    ChunkedEnvironment(const MemoryEnvironment& files, std::vector<std::size_t> pattern)
-        : files_(files), pattern_(std::move(pattern)) {}
+    ChunkedEnvironment(const MemoryEnvironment& files, std::vector<std::size_t> pattern, bool one_buffer = false)
+        : files_(files), pattern_(std::move(pattern)), one_buffer_(one_buffer) {}
     std::unique_ptr<Source> open_file(const std::string& name) override {
         auto it = files_.files.find(name);
         if (it == files_.files.end()) return nullptr;
-        return std::make_unique<ChunkedSource>(it->second, pattern_);
+        return std::make_unique<ChunkedSource>(it->second, pattern_, one_buffer_);
     }
     std::unique_ptr<Source> open_stdin() override {
-        return std::make_unique<ChunkedSource>(files_.stdin_data, pattern_);
+        return std::make_unique<ChunkedSource>(files_.stdin_data, pattern_, one_buffer_);
     }
 
 private:
     const MemoryEnvironment& files_;
     std::vector<std::size_t> pattern_;
+    bool one_buffer_;
 };
 
 const std::vector<std::string>& tricky_inputs() {
@@ -671,11 +672,14 @@ TEST(FastPath, AgreesWithThePlainPathAtEveryAlignment) {
             base_isa.sse2_only = true;
             expect_same(run_on_copy(args, env, base_isa), fast);
             expect_same(run_on_copy(args, env, plain_path_hooks()), fast);
-            // Blocks longer than a window, ending at every kind of place.
-            ChunkedEnvironment chunked(env, {97, 130, 66, 200, 71});
-            StringSink split;
-            EXPECT_EQ(run(args, chunked, split), fast.status);
-            EXPECT_EQ(split.text, fast.text);
+            // Blocks longer than a window, ending at every kind of place; each in a place
+            // of its own, and all in one buffer.
+            for (bool one_buffer : {false, true}) {
+                ChunkedEnvironment chunked(env, {97, 130, 66, 200, 71}, one_buffer);
+                StringSink split;
+                EXPECT_EQ(run(args, chunked, split), fast.status);
+                EXPECT_EQ(split.text, fast.text) << (one_buffer ? "one buffer" : "");
+            }
             ASSERT_FALSE(HasFailure());
         }
       }

@@ -2,6 +2,7 @@
 // start sets it up, and a source that hands its bytes out in small blocks.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -20,16 +21,23 @@ namespace nestcheck_test {
 using namespace nestcheck;
 
 // Hands out its bytes in blocks whose sizes cycle through a pattern (one byte per
-// block by default), so that every block boundary a reader can meet is met.
+// block by default), so that every block boundary a reader can meet is met. With
+// one_buffer, every block is copied to the same place, as read(2) into one buffer does,
+// so that a reader keeping anything of an old block sees the new block's bytes.
 class ChunkedSource : public Source {
 public:
-    explicit ChunkedSource(std::string data, std::vector<std::size_t> pattern = {1})
-        : data_(std::move(data)), pattern_(std::move(pattern)) {}
+    explicit ChunkedSource(std::string data, std::vector<std::size_t> pattern = {1}, bool one_buffer = false)
+        : data_(std::move(data)), pattern_(std::move(pattern)), one_buffer_(one_buffer) {}
     int next_block(const unsigned char*& data, std::size_t& size) override {
         if (pos_ >= data_.size()) return 0;
         std::size_t n = pattern_[turn_++ % pattern_.size()];
         if (n > data_.size() - pos_) n = data_.size() - pos_;
         data = reinterpret_cast<const unsigned char*>(data_.data()) + pos_;
+        if (one_buffer_) {
+            buffer_.assign(data, data + n);
+            buffer_.resize(*std::max_element(pattern_.begin(), pattern_.end()));
+            data = buffer_.data();
+        }
         size = n;
         pos_ += n;
         return 1;
@@ -38,6 +46,8 @@ public:
 private:
     std::string data_;
     std::vector<std::size_t> pattern_;
+    bool one_buffer_;
+    std::vector<unsigned char> buffer_;
     std::size_t pos_ = 0;
     std::size_t turn_ = 0;
 };
