@@ -18,9 +18,11 @@
 //  7. The fast path, with either classifier, and the plain path give the same output and status.
 //  8. Block boundaries do not matter: the input handed out in small irregular blocks
 //     gives the same output as the input in one block. Blocks are exact-size heap copies
-//     freed at the next call, so reading past a block or keeping an old one is caught.
+//     freed at the next call, so reading past a block or keeping an old one is caught;
+//     and again all copied to one buffer, where what is kept of an old block is wrong.
 //  9. A read error after some bytes: the output is that of the bytes read so far, the
 //     status is 2 (3 on overflow), and the next file is checked as if alone.
+// 10. Checking in segments on other threads gives the output of the check in one piece.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -76,11 +78,14 @@ struct Outcome {
     std::uint64_t max_depth = 0;
 };
 
+// In one piece unless segment_bytes is given: then in segments on two workers.
 Outcome run_on(const std::vector<std::string>& args, Environment& env, bool plain = false,
-               bool sse2_only = false) {
+               bool sse2_only = false, std::size_t segment_bytes = 0) {
     Outcome o;
     nestcheck::StringSink sink;
     RunHooks hooks;
+    hooks.workers = segment_bytes != 0 ? 2 : 0;
+    hooks.segment_bytes = segment_bytes;
     hooks.gate_log = &o.log;
     hooks.plain_path = plain;
     hooks.sse2_only = sse2_only;
@@ -102,11 +107,14 @@ void expect_same(const char* property, const Outcome& a, const Outcome& b, const
 // A source that hands out a string in blocks of the given sizes (cycled), and, when
 // fail_after is not npos, returns -1 once that many bytes have been handed out. Each
 // block is a heap copy of exactly its size, freed at the next call: a read past the end
-// of a block, or of a block already given up, is a sanitizer report.
+// of a block, or of a block already given up, is a sanitizer report. With one_buffer,
+// every block is copied to the same place instead, as read(2) into one buffer does:
+// anything kept of an old block then shows the new block's bytes.
 class ScriptedSource : public Source {
 public:
-    ScriptedSource(const std::string& data, std::vector<std::size_t> sizes, std::size_t fail_after)
-        : data_(data), sizes_(std::move(sizes)), fail_after_(fail_after) {}
+    ScriptedSource(const std::string& data, std::vector<std::size_t> sizes, std::size_t fail_after,
+                   bool one_buffer = false)
+        : data_(data), sizes_(std::move(sizes)), fail_after_(fail_after), one_buffer_(one_buffer) {}
     int next_block(const unsigned char*& data, std::size_t& size) override {
         if (ended_) return failed_ ? -1 : 0;
         std::size_t limit = fail_after_ == std::string::npos ? data_.size() : fail_after_;
@@ -117,7 +125,7 @@ public:
         }
         std::size_t n = sizes_[turn_++ % sizes_.size()];
         if (n > limit - pos_) n = limit - pos_;
-        block_.reset(new unsigned char[n]);
+        if (!one_buffer_ || !block_) block_.reset(new unsigned char[one_buffer_ ? data_.size() : n]);
         std::memcpy(block_.get(), data_.data() + pos_, n);
         data = block_.get();
         size = n;
@@ -129,6 +137,7 @@ private:
     const std::string& data_;
     std::vector<std::size_t> sizes_;
     std::size_t fail_after_;
+    bool one_buffer_;
     std::unique_ptr<unsigned char[]> block_;
     std::size_t pos_ = 0;
     std::size_t turn_ = 0;
@@ -142,13 +151,14 @@ public:
         std::string data;
         std::vector<std::size_t> sizes;
         std::size_t fail_after = std::string::npos;
+        bool one_buffer = false;
     };
     std::map<std::string, File> files;
     std::unique_ptr<Source> open_file(const std::string& name) override {
         auto it = files.find(name);
         if (it == files.end()) return nullptr;
         return std::make_unique<ScriptedSource>(it->second.data, it->second.sizes,
-                                                it->second.fail_after);
+                                                it->second.fail_after, it->second.one_buffer);
     }
     std::unique_ptr<Source> open_stdin() override { return nullptr; }
 };
@@ -362,6 +372,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Outcome in_blocks_plain = run_on({argv0, "a.c"}, chunked, true);
     expect_same("block boundaries do not matter (plain path)", base, in_blocks_plain, "one block",
                 "small blocks, plain path");
+    ScriptedEnvironment reused;
+    reused.files["a.c"] = ScriptedEnvironment::File{input, block_sizes(data, size), std::string::npos, true};
+    Outcome in_one_buffer = run_on({argv0, "a.c"}, reused);
+    expect_same("block boundaries do not matter (one buffer)", base, in_one_buffer, "one block",
+                "small blocks in one buffer");
+
+    // 10. Segments: checked on other threads from a file start's state where a '}' stands
+    //     alone on its line, and taken over where the run arrives in that state.
+    {
+        const std::size_t segment_bytes = 8 + (size * 13u + (size ? data[size / 2] : 0u)) % 120;
+        Outcome segmented = run_on({argv0, "a.c", "b.c"}, env, false, false, segment_bytes);
+        expect_same("segments change nothing", after_other, segmented, "in one piece", "in segments");
+        if (segmented.max_depth != after_other.max_depth) fail("segments change nothing", "depth differs");
+        Outcome segmented_quiet = run_on({argv0, "-q", "a.c"}, env, false, false, segment_bytes);
+        expect_same("segments change nothing (-q)", quiet, segmented_quiet, "in one piece", "in segments");
+    }
 
     // 9. A read error part-way through, then a second file.
     {

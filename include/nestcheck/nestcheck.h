@@ -18,6 +18,18 @@ public:
     // Points data/size at the next block. Returns 1 for a block (size > 0),
     // 0 at end of input, -1 on a read error (which also ends the input).
     virtual int next_block(const unsigned char*& data, std::size_t& size) = 0;
+    // Random access, where the input allows it (a regular file, memory): sets size to the
+    // input's size now. read_at may then run on several threads at once.
+    virtual bool has_random_access(std::uint64_t& size) {
+        (void)size;
+        return false;
+    }
+    // Up to capacity bytes from offset into buffer: the count, 0 past the end, -1 on a
+    // read error. Independent of next_block.
+    virtual long read_at(std::uint64_t offset, unsigned char* buffer, std::size_t capacity) {
+        (void)offset, (void)buffer, (void)capacity;
+        return -1;
+    }
 };
 
 // Where the output bytes go. write() returns false once output has failed.
@@ -53,6 +65,12 @@ struct RunHooks {
     bool sse2_only = false;                      // true: the SSE2 classifier where AVX2 exists
     std::uint64_t* reread_count = nullptr;       // adds pushed-back characters re-read
     std::uint64_t* max_depth = nullptr;          // highest nesting depth reached
+    // Large inputs with random access are checked in segments on other threads as well:
+    // workers, -1 for one per spare processor (up to a limit), 0 for none; segment_bytes,
+    // 0 for the default.
+    int workers = -1;
+    std::size_t segment_bytes = 0;
+    std::uint64_t* segments_taken_over = nullptr;  // adds segments whose check was taken over
 };
 
 // Exit statuses of a run.

@@ -41,6 +41,8 @@ struct FileState {
 // Printed messages per class before the gate suppresses the rest of the file's.
 constexpr Num MESSAGE_LIMIT = 9;
 
+class SegmentRunner;
+
 struct Checker {
     Checker(Sink& sink, const std::string& argv0, const RunHooks& hooks)
         : out(sink), argv0(argv0), hooks(hooks), fast_paths(!hooks.plain_path) {
@@ -60,6 +62,8 @@ struct Checker {
 #ifdef NESTCHECK_SSE2
     ScanWindow window;      // the fast path's classified window of input
 #endif
+    SegmentRunner* segments = nullptr;  // checks large inputs in segments; null: in one piece
+    bool segment_worker = false;        // checks one segment, stopping at its end
 };
 
 // The diagnostic gate: 1 when the caller is to print its message (the prefix is printed).

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "driver/dispatch.h"
+#include "driver/segments.h"
 #include "reader/reader.h"
 
 namespace nestcheck {
@@ -70,7 +71,16 @@ void main_loop(Checker& k) {
 FileOutcome check_file(Checker& k, Environment& env, const std::string* name) {
     reset_file_state(k);
     std::unique_ptr<Source> source = name ? env.open_file(*name) : env.open_stdin();
-    attach_input(k.rd, source.get());
+    Source* input = source.get();
+    if (input && k.segments) input = k.segments->start_input(*input, k.options, name);
+    // The workers are done with the input before it goes, whichever way this returns.
+    struct FinishInput {
+        SegmentRunner* segments;
+        ~FinishInput() {
+            if (segments) segments->finish_input();
+        }
+    } finish_input{k.segments};
+    attach_input(k.rd, input);
     // A name that opens but yields no readable bytes (a directory) is not accessible.
     if (name && (!source || !prime_input(k.rd))) {
         print_cant_access(k, *name);
@@ -102,6 +112,9 @@ int run(const std::vector<std::string>& args, Environment& env, Sink& sink, cons
     // The context holds the 64 KiB output buffer: keep it off the caller's stack.
     auto k = std::make_unique<Checker>(sink, argv0, hooks);
     std::size_t first_name = parse_options(args, k->options);
+    // Destroyed before the context: its workers stop first.
+    const std::unique_ptr<SegmentRunner> segments = make_segment_runner(*k);
+    k->segments = segments.get();
 
     // The status is the worst over the run, so that no failure is reported as success.
     int status = EXIT_CLEAN;

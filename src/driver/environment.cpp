@@ -1,8 +1,11 @@
 // Inputs and outputs of a run: memory for tests and the fuzzer, POSIX for the program.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "nestcheck/nestcheck.h"
@@ -20,6 +23,16 @@ public:
         data = data_;
         size = size_;
         return 1;
+    }
+    bool has_random_access(std::uint64_t& size) override {
+        size = size_;
+        return true;
+    }
+    long read_at(std::uint64_t offset, unsigned char* buffer, std::size_t capacity) override {
+        if (offset >= size_) return 0;
+        const std::size_t n = std::min<std::size_t>(capacity, size_ - static_cast<std::size_t>(offset));
+        std::memcpy(buffer, data_ + offset, n);
+        return static_cast<long>(n);
     }
 
 private:
@@ -46,6 +59,19 @@ public:
                 return 1;
             }
             if (n == 0) return 0;
+            if (errno != EINTR) return -1;
+        }
+    }
+    bool has_random_access(std::uint64_t& size) override {
+        struct stat st;
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        size = static_cast<std::uint64_t>(st.st_size);
+        return true;
+    }
+    long read_at(std::uint64_t offset, unsigned char* buffer, std::size_t capacity) override {
+        for (;;) {
+            ssize_t n = ::pread(fd_, buffer, capacity, static_cast<off_t>(offset));
+            if (n >= 0) return static_cast<long>(n);
             if (errno != EINTR) return -1;
         }
     }

@@ -2,6 +2,7 @@
 // handler would change nothing, so the output is the plain loop's, byte for byte; the
 // fuzzer and the unit tests compare the two.
 #include "driver/dispatch.h"
+#include "driver/segments.h"
 #include "reader/reader.h"
 #include "reader/scan.h"
 #include "reader/scan_avx2.h"
@@ -515,7 +516,12 @@ SkipInertText choose_skip_inert_text(const Checker&) { return skip_inert_text; }
 void fast_main_loop(Checker& k) {
     const SkipInertText skip_inert_text = choose_skip_inert_text(k);
     for (;;) {
-        if (k.rd.pending_count == 0 && !k.fs.at_line_start) skip_inert_text(k);
+        if (k.rd.pending_count == 0) {
+            if (!k.fs.at_line_start) skip_inert_text(k);
+            if (k.rd.pos == k.rd.end && k.rd.pending_count == 0 && (k.segments || k.segment_worker) &&
+                !go_on_at_block_end(k))
+                return;
+        }
         int c = next_char(k);
         if (c == END_OF_INPUT) return;
         dispatch(k, c);

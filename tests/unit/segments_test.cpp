@@ -1,0 +1,254 @@
+// Checking in segments on other threads: whatever the input, the output, status and
+// depth are those of the check in one piece. (The re-read count depends on where blocks
+// end, and segments end blocks.) The inputs are built from
+// pieces that leave the state at a segment's start as a file's start would be, and
+// pieces that do not: open entries, comments and strings across the '}' lines, else
+// look-aheads, gate limits reached, stack overflow, read errors.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "nestcheck/nestcheck.h"
+
+namespace {
+
+using namespace nestcheck;
+
+// Each piece is whole lines; most end in a '}' alone on its line.
+const std::vector<std::string>& clean_pieces() {
+    static const std::vector<std::string> pieces = {
+        "int f(int a)\n{\n\tif (a)\n\t\treturn 1;\n\telse\n\t\treturn 2;\n}\n",
+        "static void g(void)\n{\n\twhile (x) {\n\t\ty(\"}\\n\", '}', a[1]);\n\t}\n}\n",
+        "/* a comment\n * of lines\n */\nint h;\n",
+        "void i(void)\n{\n\tif (a) {\n\t\tb();\n\t} else if (c) {\n\t\td();\n\t}\n}\n",
+        "struct s {\n\tint a;\n};\n\n\n",
+        "int j(void)\n{\n\treturn (a == b) != (c <= d);\n}\n\n}\n",  // the last one is a muddle
+    };
+    return pieces;
+}
+
+const std::vector<std::string>& awkward_pieces() {
+    static const std::vector<std::string> pieces = {
+        "void k(void)\n{\n\tfoo(a,\n\t    b\n\t   );\n}\n",             // mismatched indent
+        "void l(void)\n{\n  if (a)\n    b;\n    else\n    c;\n}\n",         // wrong indent for else
+        "/* close\n   */\n",                                               // comment close indent
+        "void m(void)\n{\n\tif (a = 1)\n\t\tb;\n}\n",                       // = in a condition
+        "void n(void)\n{\n\tx = 'ab';\n}\n",                               // bad character constant
+        "void r(void)\n{\n\tx = 'a;\n}\n",                                  // and an odd quote
+        "void o(void)\n{\n\tfoo(;\n}\n",                                   // missing closer
+        "void p(void)\n{\n\telse x;\n}\n",                                 // else without if
+        "void q(void)\n{\n\t{\n}\n",                                       // left open
+        "/* a comment with\n}\n in it */\n",                               // '}' line in a comment
+        "char *s = \"a\\\n}\n\";\n",                                       // and in a string
+        "if (a) {\n}\nelse {\n}\n",                                        // else read ahead
+        "if (a)\n\tb;\n}\n",                                               // if ended by the '}'
+        "x = \"not ended\n}\n",                                            // string past its line
+        "  /* nested /* comment */\n}\n",
+        "\n\n\n}\n\n",
+        "    }\n}\n  {\n",
+    };
+    return pieces;
+}
+
+// Pieces that only warn.
+const std::vector<std::string>& warning_pieces() {
+    static const std::vector<std::string> pieces = {
+        awkward_pieces()[0], awkward_pieces()[1], awkward_pieces()[2],
+        "int w(void)\n{\n\treturn 0;\n}\n",
+    };
+    return pieces;
+}
+
+// A deterministic mix: rate in 1/16ths of the pieces are awkward.
+std::string mix(std::uint32_t seed, int pieces, int rate, const std::vector<std::string>& awkward = awkward_pieces()) {
+    std::string text;
+    for (int i = 0; i < pieces; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const std::uint32_t r = seed >> 8;
+        const auto& from = static_cast<int>(r % 16) < rate ? awkward : clean_pieces();
+        text += from[(r / 16) % from.size()];
+    }
+    return text;
+}
+
+struct Outcome {
+    std::string text;
+    int status = -1;
+    std::uint64_t depth = 0;
+    std::uint64_t taken_over = 0;
+};
+
+Outcome run_with(const std::vector<std::string>& args, Environment& env, int workers, std::size_t segment_bytes) {
+    Outcome o;
+    RunHooks hooks;
+    hooks.workers = workers;
+    hooks.segment_bytes = segment_bytes;
+    hooks.max_depth = &o.depth;
+    hooks.segments_taken_over = &o.taken_over;
+    StringSink sink;
+    o.status = run(args, env, sink, hooks);
+    o.text = sink.text;
+    return o;
+}
+
+Outcome run_on(const std::vector<std::string>& args, const MemoryEnvironment& env, int workers,
+               std::size_t segment_bytes = 0) {
+    MemoryEnvironment copy = env;
+    return run_with(args, copy, workers, segment_bytes);
+}
+
+void expect_same(const Outcome& segmented, const Outcome& whole) {
+    EXPECT_EQ(segmented.status, whole.status);
+    EXPECT_EQ(segmented.text, whole.text);
+    EXPECT_EQ(segmented.depth, whole.depth);
+}
+
+// Returns the segments taken over, summed over the runs.
+std::uint64_t expect_segments_agree(const std::vector<std::string>& args, const MemoryEnvironment& env) {
+    const Outcome whole = run_on(args, env, 0);
+    RunHooks plain;
+    plain.plain_path = true;
+    EXPECT_EQ(run_in_memory(args, env, plain).output, whole.text);
+    std::uint64_t taken_over = 0;
+    for (std::size_t segment_bytes : {40, 150, 700, 4000}) {
+        for (int workers : {1, 3}) {
+            SCOPED_TRACE("segments of " + std::to_string(segment_bytes) + " bytes, " + std::to_string(workers) +
+                         " workers");
+            const Outcome segmented = run_on(args, env, workers, segment_bytes);
+            expect_same(segmented, whole);
+            taken_over += segmented.taken_over;
+        }
+    }
+    return taken_over;
+}
+
+TEST(Segments, AgreeWithTheCheckInOnePiece) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"clean", mix(1, 300, 0)},
+        {"a few awkward pieces", mix(2, 300, 2)},
+        {"half awkward", mix(3, 300, 8)},
+        {"all awkward", mix(4, 300, 16)},
+        {"gate limits reached early, then clean", mix(5, 40, 16) + mix(6, 300, 0)},
+        {"warnings only", [] {
+             std::string t;
+             for (int i = 0; i < 200; ++i) t += warning_pieces()[i % 7 == 3 ? i % 3 : 3];
+             return t;
+         }()},
+        {"deepest in a later segment",
+         mix(17, 100, 0) + "int d(void)\n{\n\treturn ((((((((((((((((1))))))))))))))));\n}\n" + mix(18, 100, 0)},
+        {"ends inside a comment", mix(7, 200, 1) + "/* not closed\n}\n}\n"},
+        {"ends inside a string", mix(8, 200, 1) + "x = \"not closed\n}\n"},
+        {"no line end at the end", mix(9, 200, 1) + "}"},
+        {"line ends of two bytes", [] {
+             std::string t = mix(10, 200, 4), crlf;
+             for (char c : t) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+             return crlf;
+         }()},
+    };
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"-q"}}) {
+            SCOPED_TRACE(std::string(c.name) + (options.empty() ? "" : ", -q"));
+            MemoryEnvironment env;
+            env.files["a.c"] = c.text;
+            env.files["b.c"] = mix(11, 100, 3);
+            std::vector<std::string> args = {"nc"};
+            args.insert(args.end(), options.begin(), options.end());
+            args.insert(args.end(), {"a.c", "b.c", "a.c"});
+            const std::uint64_t taken_over = expect_segments_agree(args, env);
+            if (std::string(c.name) == "clean") {
+                EXPECT_GT(taken_over, 100u);
+            }
+            ASSERT_FALSE(HasFailure());
+        }
+    }
+}
+
+TEST(Segments, AgreeOnStandardInput) {
+    MemoryEnvironment env;
+    env.stdin_data = mix(12, 300, 2);
+    EXPECT_GT(expect_segments_agree({"nc"}, env), 0u);
+}
+
+// A stack overflow in a segment that a worker checks ends the run where the check in
+// one piece ends it: the worker's result is not used, the run meets it itself.
+TEST(Segments, StackOverflowInALaterSegment) {
+    MemoryEnvironment env;
+    env.files["a.c"] = mix(13, 200, 0) + "void f(void)\n{\n" + std::string(70, '(') + "\n}\n" + mix(14, 100, 0);
+    env.files["b.c"] = mix(15, 50, 0);
+    const std::vector<std::string> args = {"nc", "a.c", "b.c"};
+    const Outcome whole = run_on(args, env, 0);
+    EXPECT_EQ(whole.status, EXIT_OVERFLOW);
+    for (std::size_t segment_bytes : {40, 300}) expect_same(run_on(args, env, 3, segment_bytes), whole);
+}
+
+// Random access that fails part way: the segments past the failure cannot be checked,
+// and the run ends where reading failed, as in one piece.
+class FailingSource : public Source {
+public:
+    FailingSource(std::string data, std::uint64_t fail_at) : data_(std::move(data)), fail_at_(fail_at) {}
+    int next_block(const unsigned char*& data, std::size_t& size) override {
+        const long got = read_at(pos_, block_, sizeof block_);
+        if (got <= 0) return static_cast<int>(got);
+        pos_ += static_cast<std::uint64_t>(got);
+        data = block_;
+        size = static_cast<std::size_t>(got);
+        return 1;
+    }
+    bool has_random_access(std::uint64_t& size) override {
+        size = data_.size();
+        return true;
+    }
+    long read_at(std::uint64_t offset, unsigned char* buffer, std::size_t capacity) override {
+        if (offset >= data_.size()) return 0;
+        std::size_t n = std::min<std::size_t>(capacity, data_.size() - offset);
+        if (offset + n > fail_at_) {
+            if (offset >= fail_at_) return -1;
+            n = static_cast<std::size_t>(fail_at_ - offset);
+        }
+        std::memcpy(buffer, data_.data() + offset, n);
+        return static_cast<long>(n);
+    }
+
+private:
+    std::string data_;
+    std::uint64_t fail_at_;
+    std::uint64_t pos_ = 0;
+    unsigned char block_[100];
+};
+
+class FailingEnvironment : public Environment {
+public:
+    FailingEnvironment(std::string data, std::uint64_t fail_at) : data_(std::move(data)), fail_at_(fail_at) {}
+    std::unique_ptr<Source> open_file(const std::string&) override {
+        return std::make_unique<FailingSource>(data_, fail_at_);
+    }
+    std::unique_ptr<Source> open_stdin() override { return open_file(""); }
+
+private:
+    std::string data_;
+    std::uint64_t fail_at_;
+};
+
+TEST(Segments, AReadErrorPartWay) {
+    const std::string text = mix(16, 300, 2);
+    for (std::uint64_t fail_at : {text.size() / 3, text.size() / 2 + 7, text.size() - 1}) {
+        SCOPED_TRACE("failing at " + std::to_string(fail_at) + " of " + std::to_string(text.size()));
+        FailingEnvironment whole_env(text, fail_at);
+        const Outcome whole = run_with({"nc", "a.c"}, whole_env, 0, 0);
+        EXPECT_EQ(whole.status, EXIT_ERRORS);
+        for (std::size_t segment_bytes : {40, 500}) {
+            FailingEnvironment env(text, fail_at);
+            expect_same(run_with({"nc", "a.c"}, env, 3, segment_bytes), whole);
+        }
+    }
+}
+
+}  // namespace
