@@ -104,10 +104,15 @@ void reader_only(benchmark::State& state, const std::string& text, bool plain) {
                                  static_cast<double>(text.size());
 }
 
+// How the whole check runs: the fast path in one piece, the plain path, or the fast path
+// in segments on other threads (as the program does on large files).
+enum class Check { FAST, PLAIN, SEGMENTS };
+
 // The whole program through run(), on files held in a MemoryEnvironment.
-void whole_check(benchmark::State& state, const nestcheck::MemoryEnvironment& env, bool plain) {
+void whole_check(benchmark::State& state, const nestcheck::MemoryEnvironment& env, Check how) {
     RunHooks hooks;
-    hooks.plain_path = plain;
+    hooks.plain_path = how == Check::PLAIN;
+    hooks.workers = how == Check::SEGMENTS ? -1 : 0;
     std::vector<std::string> args = {"nestcheck"};
     std::size_t bytes = 0;
     for (const auto& file : env.files) {
@@ -207,19 +212,24 @@ int main(int argc, char** argv) {
     const std::string small = size_label(cached.size());
     for (bool plain : {false, true}) {
         const std::string path_name = plain ? "plain" : "fast";
+        const Check how = plain ? Check::PLAIN : Check::FAST;
         benchmark::RegisterBenchmark(("reader/" + path_name + "/" + small).c_str(),
                                      [plain](benchmark::State& s) { reader_only(s, cached, plain); });
         benchmark::RegisterBenchmark(("reader/" + path_name + "/" + big).c_str(),
                                      [plain](benchmark::State& s) { reader_only(s, corpus, plain); });
         benchmark::RegisterBenchmark(("check/" + path_name + "/" + small).c_str(),
-                                     [plain](benchmark::State& s) { whole_check(s, cached_env, plain); });
+                                     [how](benchmark::State& s) { whole_check(s, cached_env, how); });
         benchmark::RegisterBenchmark(("check/" + path_name + "/" + big).c_str(),
-                                     [plain](benchmark::State& s) { whole_check(s, corpus_env, plain); });
+                                     [how](benchmark::State& s) { whole_check(s, corpus_env, how); });
         benchmark::RegisterBenchmark(("check_many_files/" + path_name + "/" + big).c_str(),
-                                     [plain](benchmark::State& s) { whole_check(s, small_files_env, plain); });
+                                     [how](benchmark::State& s) { whole_check(s, small_files_env, how); });
         benchmark::RegisterBenchmark(("check_empty_file/" + path_name).c_str(),
-                                     [plain](benchmark::State& s) { whole_check(s, empty_env, plain); });
+                                     [how](benchmark::State& s) { whole_check(s, empty_env, how); });
     }
+    // Wall time: the workers' processor time is not the benchmark thread's.
+    benchmark::RegisterBenchmark(("check/segments/" + big).c_str(),
+                                 [](benchmark::State& s) { whole_check(s, corpus_env, Check::SEGMENTS); })
+        ->UseRealTime();
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
