@@ -62,9 +62,11 @@ public:
             if (errno != EINTR) return -1;
         }
     }
+    // Named files only: standard input may be shared with other programs, which expect
+    // it read from where it stood, and left at its end.
     bool has_random_access(std::uint64_t& size) override {
         struct stat st;
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        if (!owned_ || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
         size = static_cast<std::uint64_t>(st.st_size);
         return true;
     }
