@@ -18,17 +18,19 @@ public:
     // Points data/size at the next block. Returns 1 for a block (size > 0),
     // 0 at end of input, -1 on a read error (which also ends the input).
     virtual int next_block(const unsigned char*& data, std::size_t& size) = 0;
-    // Random access, where the input allows it (a regular file, memory): sets size to the
-    // input's size now. read_at may then run on several threads at once.
-    virtual bool has_random_access(std::uint64_t& size) {
-        (void)size;
-        return false;
-    }
-    // Up to capacity bytes from offset into buffer: the count, 0 past the end, -1 on a
-    // read error. Independent of next_block.
+    // Random access, where the input allows it (a regular file, memory): up to capacity
+    // bytes from offset into buffer, independent of next_block and safe to run on several
+    // threads at once. Returns the count, 0 past the end, -1 on a read error, and
+    // CANNOT_READ_AT where the input has no random access (a pipe, standard input).
+    static constexpr long CANNOT_READ_AT = -2;
     virtual long read_at(std::uint64_t offset, unsigned char* buffer, std::size_t capacity) {
         (void)offset, (void)buffer, (void)capacity;
-        return -1;
+        return CANNOT_READ_AT;
+    }
+    // The input's size now, where read_at works; false where it is not known.
+    virtual bool size_now(std::uint64_t& size) {
+        (void)size;
+        return false;
     }
 };
 
@@ -111,7 +113,6 @@ public:
     std::unique_ptr<Source> open_stdin() override;
 
 private:
-    unsigned char* read_buffer();
     std::vector<unsigned char> buffer_;
 };
 

@@ -24,7 +24,7 @@ public:
         size = size_;
         return 1;
     }
-    bool has_random_access(std::uint64_t& size) override {
+    bool size_now(std::uint64_t& size) override {
         size = size_;
         return true;
     }
@@ -46,15 +46,18 @@ constexpr std::size_t READ_BLOCK = 128 * 1024;
 
 class FdSource : public Source {
 public:
-    FdSource(int fd, bool owned, unsigned char* buffer) : fd_(fd), owned_(owned), buffer_(buffer) {}
+    // The buffer is the environment's, shared by its inputs (one is read at a time) and
+    // made at the first read in order, which inputs read at offsets never make.
+    FdSource(int fd, bool owned, std::vector<unsigned char>& buffer) : fd_(fd), owned_(owned), buffer_(buffer) {}
     ~FdSource() override {
         if (owned_) ::close(fd_);
     }
     int next_block(const unsigned char*& data, std::size_t& size) override {
+        if (buffer_.empty()) buffer_.resize(READ_BLOCK);
         for (;;) {
-            ssize_t n = ::read(fd_, buffer_, READ_BLOCK);
+            ssize_t n = ::read(fd_, buffer_.data(), READ_BLOCK);
             if (n > 0) {
-                data = buffer_;
+                data = buffer_.data();
                 size = static_cast<std::size_t>(n);
                 return 1;
             }
@@ -64,24 +67,26 @@ public:
     }
     // Named files only: standard input may be shared with other programs, which expect
     // it read from where it stood, and left at its end.
-    bool has_random_access(std::uint64_t& size) override {
+    long read_at(std::uint64_t offset, unsigned char* buffer, std::size_t capacity) override {
+        if (!owned_) return CANNOT_READ_AT;
+        for (;;) {
+            ssize_t n = ::pread(fd_, buffer, capacity, static_cast<off_t>(offset));
+            if (n >= 0) return static_cast<long>(n);
+            if (errno == ESPIPE) return CANNOT_READ_AT;  // a pipe, a socket
+            if (errno != EINTR) return -1;
+        }
+    }
+    bool size_now(std::uint64_t& size) override {
         struct stat st;
         if (!owned_ || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
         size = static_cast<std::uint64_t>(st.st_size);
         return true;
     }
-    long read_at(std::uint64_t offset, unsigned char* buffer, std::size_t capacity) override {
-        for (;;) {
-            ssize_t n = ::pread(fd_, buffer, capacity, static_cast<off_t>(offset));
-            if (n >= 0) return static_cast<long>(n);
-            if (errno != EINTR) return -1;
-        }
-    }
 
 private:
     int fd_;
     bool owned_;
-    unsigned char* buffer_;
+    std::vector<unsigned char>& buffer_;
 };
 
 }  // namespace
@@ -107,16 +112,11 @@ std::unique_ptr<Source> PosixEnvironment::open_file(const std::string& name) {
     if (fd < 0) return nullptr;
     // A directory opens but fails its first read (EISDIR), which the driver reports as a
     // name it cannot access; no stat is needed, which keeps a file to three system calls.
-    return std::make_unique<FdSource>(fd, true, read_buffer());
+    return std::make_unique<FdSource>(fd, true, buffer_);
 }
 
 std::unique_ptr<Source> PosixEnvironment::open_stdin() {
-    return std::make_unique<FdSource>(0, false, read_buffer());
-}
-
-unsigned char* PosixEnvironment::read_buffer() {
-    if (buffer_.empty()) buffer_.resize(READ_BLOCK);
-    return buffer_.data();
+    return std::make_unique<FdSource>(0, false, buffer_);
 }
 
 bool FdSink::write(const char* data, std::size_t size) {

@@ -21,6 +21,7 @@ constexpr int MAX_WORKERS = 6;
 constexpr std::uint64_t RING = 16;
 // Each thread reads its blocks into a buffer of its own that stays in its cache.
 constexpr std::size_t BLOCK_BYTES = 64 * 1024;
+constexpr std::size_t RUN_BLOCK_BYTES = 128 * 1024;
 // A segment's start is found in pieces of this size.
 constexpr std::size_t SCAN_BYTES = 4096;
 constexpr std::uint64_t NO_START = ~std::uint64_t{0};
@@ -204,28 +205,33 @@ SegmentRunner::~SegmentRunner() {
 
 Source* SegmentRunner::start_input(Source& inner, const Options& options, const std::string* file_name) {
     finish_input();
-    std::uint64_t size = 0;
-    if (!inner.has_random_access(size) || size / segment_bytes_ < 2) return &inner;
-    if (!block_) {
-        block_.reset(new unsigned char[BLOCK_BYTES]);
-        scan_.reset(new unsigned char[SCAN_BYTES]);
-    }
-    if (workers_.empty() && !start_workers()) return &inner;
     inner_ = &inner;
+    reading_ = Reading::FIRST_BLOCK;
+    options_for_input_ = options;
+    file_name_for_input_ = file_name;
+    segment_count_ = segment_ = offset_ = 0;
+    stop_ = NO_START;
+    return this;
+}
+
+// Segments when the input is large enough and a worker starts; its first block, read
+// already, lies before the first segment's end.
+void SegmentRunner::begin_segments() {
+    std::uint64_t size = 0;
+    if (!inner_->size_now(size) || size / segment_bytes_ < 2) return;
+    if (workers_.empty() && !start_workers()) return;
     segment_count_ = (size + segment_bytes_ - 1) / segment_bytes_;
-    offset_ = 0;
     enter_segment(0, segment_start(1));
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        options_ = options;
-        file_name_ = file_name;
+        options_ = options_for_input_;
+        file_name_ = file_name_for_input_;
         for (auto& r : results_) r->segment = NO_START;
         next_claim_ = 1;
         claiming_ = true;
     }
     work_ready_.notify_all();
     active_ = true;
-    return this;
 }
 
 void SegmentRunner::finish_input() {
@@ -253,10 +259,32 @@ void SegmentRunner::enter_segment(std::uint64_t segment, std::uint64_t end) {
     if (wake) work_ready_.notify_all();
 }
 
+// An input with random access is read at offsets, a block at a time: in segments, each
+// block within one. The first read says which kind of input this is; only an input whose
+// first block is full is asked its size, so that a small file costs no more calls.
 int SegmentRunner::next_block(const unsigned char*& data, std::size_t& size) {
+    if (reading_ == Reading::IN_ORDER) return inner_->next_block(data, size);
+    if (!block_) {
+        block_.reset(new unsigned char[RUN_BLOCK_BYTES]);
+        scan_.reset(new unsigned char[SCAN_BYTES]);
+    }
+    if (reading_ == Reading::FIRST_BLOCK) {
+        const std::size_t first = std::min(RUN_BLOCK_BYTES, segment_bytes_);
+        const long got = inner_->read_at(0, block_.get(), first);
+        if (got == Source::CANNOT_READ_AT) {
+            reading_ = Reading::IN_ORDER;
+            return inner_->next_block(data, size);
+        }
+        reading_ = Reading::AT_OFFSETS;
+        if (got > 0 && static_cast<std::size_t>(got) == first) begin_segments();
+        return deliver(got, data, size);
+    }
     while (offset_ == stop_) enter_segment(segment_ + 1, segment_start(segment_ + 2));
-    const std::uint64_t want = std::min<std::uint64_t>(BLOCK_BYTES, stop_ - offset_);
-    const long got = inner_->read_at(offset_, block_.get(), static_cast<std::size_t>(want));
+    const std::uint64_t want = std::min<std::uint64_t>(RUN_BLOCK_BYTES, stop_ - offset_);
+    return deliver(inner_->read_at(offset_, block_.get(), static_cast<std::size_t>(want)), data, size);
+}
+
+int SegmentRunner::deliver(long got, const unsigned char*& data, std::size_t& size) {
     if (got <= 0) return got < 0 ? -1 : 0;
     offset_ += static_cast<std::uint64_t>(got);
     data = block_.get();

@@ -33,8 +33,8 @@ public:
     SegmentRunner(const SegmentRunner&) = delete;
     SegmentRunner& operator=(const SegmentRunner&) = delete;
 
-    // Starts a new input read from inner. Returns what the reader is to read: the runner
-    // itself when the input is checked in segments, else inner.
+    // Starts a new input read from inner. Returns what the reader is to read (the runner,
+    // which reads inner at offsets where it can, in segments where they pay).
     Source* start_input(Source& inner, const Options& options, const std::string* file_name);
     // Stops the workers' use of the input; before the input goes away.
     void finish_input();
@@ -46,6 +46,8 @@ public:
     void take_over(Checker& k);
 
 private:
+    void begin_segments();
+    int deliver(long got, const unsigned char*& data, std::size_t& size);
     std::uint64_t segment_start(std::uint64_t segment);
     void enter_segment(std::uint64_t segment, std::uint64_t end);
     bool start_workers();
@@ -57,8 +59,12 @@ private:
     const std::size_t segment_bytes_;
 
     // The run's reading; only the run's thread touches these.
+    enum class Reading { FIRST_BLOCK, IN_ORDER, AT_OFFSETS };
+    Reading reading_ = Reading::IN_ORDER;
     bool active_ = false;  // this input is checked in segments
     Source* inner_ = nullptr;
+    Options options_for_input_;
+    const std::string* file_name_for_input_ = nullptr;
     std::uint64_t segment_count_ = 0;
     std::uint64_t segment_ = 0;  // the segment the run is in
     std::uint64_t offset_ = 0;   // of the run's next block

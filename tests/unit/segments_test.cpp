@@ -202,7 +202,7 @@ public:
         size = static_cast<std::size_t>(got);
         return 1;
     }
-    bool has_random_access(std::uint64_t& size) override {
+    bool size_now(std::uint64_t& size) override {
         size = data_.size();
         return true;
     }
