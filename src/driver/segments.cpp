@@ -205,10 +205,13 @@ SegmentRunner::~SegmentRunner() {
 
 Source* SegmentRunner::start_input(Source& inner, const Options& options, const std::string* file_name) {
     finish_input();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);  // no worker checks a segment now
+        options_ = options;
+        file_name_ = file_name;
+    }
     inner_ = &inner;
     reading_ = Reading::FIRST_BLOCK;
-    options_for_input_ = options;
-    file_name_for_input_ = file_name;
     segment_count_ = segment_ = offset_ = 0;
     stop_ = NO_START;
     return this;
@@ -224,8 +227,6 @@ void SegmentRunner::begin_segments() {
     enter_segment(0, segment_start(1));
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        options_ = options_for_input_;
-        file_name_ = file_name_for_input_;
         for (auto& r : results_) r->segment = NO_START;
         next_claim_ = 1;
         claiming_ = true;

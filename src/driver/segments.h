@@ -58,13 +58,12 @@ private:
     const int worker_count_;
     const std::size_t segment_bytes_;
 
-    // The run's reading; only the run's thread touches these.
+    // The run's reading, kept by the run's thread. The workers read inner_ and
+    // segment_count_ too, which are written only while no worker may claim a segment.
     enum class Reading { FIRST_BLOCK, IN_ORDER, AT_OFFSETS };
     Reading reading_ = Reading::IN_ORDER;
     bool active_ = false;  // this input is checked in segments
     Source* inner_ = nullptr;
-    Options options_for_input_;
-    const std::string* file_name_for_input_ = nullptr;
     std::uint64_t segment_count_ = 0;
     std::uint64_t segment_ = 0;  // the segment the run is in
     std::uint64_t offset_ = 0;   // of the run's next block
