@@ -31,13 +31,16 @@ public:
     bool write(const char*, std::size_t) override { return true; }
 };
 
-// The start of segment n > 0: the line end after the first '}' at or past
-// n * segment_bytes that has line ends on both sides. NO_START when there is none.
+// The start of segment n > 0: the line end after the first '}' in
+// [n * segment_bytes, (n + 1) * segment_bytes) that has line ends on both sides.
+// NO_START when there is none: the search is bounded, so that text without such lines
+// costs each segment a look at its own bytes only.
 std::uint64_t find_segment_start(Source& in, std::uint64_t n, std::size_t segment_bytes, unsigned char* scan) {
     if (n == 0) return 0;
-    std::uint64_t pos = n * segment_bytes - 1;  // the piece starts with the byte before
-    for (;;) {
-        const long got = in.read_at(pos, scan, SCAN_BYTES);
+    std::uint64_t pos = n * segment_bytes - 1;             // the piece starts with the byte before
+    const std::uint64_t limit = pos + segment_bytes + 2;   // and ends with the byte after
+    while (limit - pos >= 3) {
+        const long got = in.read_at(pos, scan, static_cast<std::size_t>(std::min<std::uint64_t>(SCAN_BYTES, limit - pos)));
         if (got < 3) return NO_START;  // the end, or a read error
         const unsigned char* const end = scan + got - 1;  // a '}' needs the byte after it
         for (const unsigned char* p = scan + 1; p < end; ++p) {
@@ -47,6 +50,7 @@ std::uint64_t find_segment_start(Source& in, std::uint64_t n, std::size_t segmen
         }
         pos += static_cast<std::uint64_t>(got) - 2;  // the next piece sees the last two again
     }
+    return NO_START;
 }
 
 int spare_processors() {
@@ -212,7 +216,7 @@ Source* SegmentRunner::start_input(Source& inner, const Options& options, const 
     }
     inner_ = &inner;
     reading_ = Reading::FIRST_BLOCK;
-    segment_count_ = segment_ = offset_ = 0;
+    segment_count_ = segment_ = next_ = offset_ = 0;
     stop_ = NO_START;
     return this;
 }
@@ -224,7 +228,8 @@ void SegmentRunner::begin_segments() {
     if (!inner_->size_now(size) || size / segment_bytes_ < 2) return;
     if (workers_.empty() && !start_workers()) return;
     segment_count_ = (size + segment_bytes_ - 1) / segment_bytes_;
-    enter_segment(0, segment_start(1));
+    segment_ = 0;
+    find_stop(1);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (auto& r : results_) r->segment = NO_START;
@@ -247,14 +252,20 @@ std::uint64_t SegmentRunner::segment_start(std::uint64_t segment) {
     return segment < segment_count_ ? find_segment_start(*inner_, segment, segment_bytes_, scan_.get()) : NO_START;
 }
 
-// The run goes on into the segment itself.
-void SegmentRunner::enter_segment(std::uint64_t segment, std::uint64_t end) {
-    segment_ = segment;
-    stop_ = end;
+// The run's segment ends where the next one that has a start begins (segments without
+// one belong to the segment before). Workers may then claim up to RING segments past the
+// one before that: no result the run still needs is overwritten, and the one it needs
+// next can always be claimed.
+void SegmentRunner::find_stop(std::uint64_t from) {
+    for (next_ = from; next_ < segment_count_; ++next_) {
+        stop_ = segment_start(next_);
+        if (stop_ != NO_START) break;
+    }
+    if (next_ == segment_count_) stop_ = NO_START;
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        run_segment_ = segment;
+        run_segment_ = next_ - 1;
         wake = claiming_;
     }
     if (wake) work_ready_.notify_all();
@@ -280,7 +291,10 @@ int SegmentRunner::next_block(const unsigned char*& data, std::size_t& size) {
         if (got > 0 && static_cast<std::size_t>(got) == first) begin_segments();
         return deliver(got, data, size);
     }
-    while (offset_ == stop_) enter_segment(segment_ + 1, segment_start(segment_ + 2));
+    if (offset_ == stop_) {  // the run goes on into the next segment itself
+        segment_ = next_;
+        find_stop(next_ + 1);
+    }
     const std::uint64_t want = std::min<std::uint64_t>(RUN_BLOCK_BYTES, stop_ - offset_);
     return deliver(inner_->read_at(offset_, block_.get(), static_cast<std::size_t>(want)), data, size);
 }
@@ -295,8 +309,8 @@ int SegmentRunner::deliver(long got, const unsigned char*& data, std::size_t& si
 
 void SegmentRunner::take_over(Checker& k) {
     if (!active_) return;
-    while (offset_ == stop_ && segment_ + 1 < segment_count_ && at_segment_start(k)) {
-        const std::uint64_t next = segment_ + 1;
+    while (offset_ == stop_ && at_segment_start(k)) {
+        const std::uint64_t next = next_;
         SegmentResult& r = *results_[next % RING];
         {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -306,8 +320,9 @@ void SegmentRunner::take_over(Checker& k) {
         if (!r.usable || r.start != offset_ || !gate_agrees(k.fs, r.fs)) return;
         adopt(k, r);
         if (run_.hooks.segments_taken_over) ++*run_.hooks.segments_taken_over;
-        offset_ = r.end;
-        enter_segment(next, r.end);
+        offset_ = r.end;  // where segment next + 1 starts
+        segment_ = next;
+        find_stop(next + 1);
     }
 }
 

@@ -49,7 +49,7 @@ private:
     void begin_segments();
     int deliver(long got, const unsigned char*& data, std::size_t& size);
     std::uint64_t segment_start(std::uint64_t segment);
-    void enter_segment(std::uint64_t segment, std::uint64_t end);
+    void find_stop(std::uint64_t from);
     bool start_workers();
     void work(SegmentWorker& w);
     void check_segment(SegmentWorker& w, std::uint64_t segment, SegmentResult& result);
@@ -66,8 +66,9 @@ private:
     Source* inner_ = nullptr;
     std::uint64_t segment_count_ = 0;
     std::uint64_t segment_ = 0;  // the segment the run is in
+    std::uint64_t next_ = 0;     // the next segment with a start
     std::uint64_t offset_ = 0;   // of the run's next block
-    std::uint64_t stop_ = 0;     // where the run's segment ends
+    std::uint64_t stop_ = 0;     // where the run's segment ends: the start of next_
     std::unique_ptr<unsigned char[]> block_;
     std::unique_ptr<unsigned char[]> scan_;
 
@@ -77,7 +78,7 @@ private:
     const std::string* file_name_ = nullptr;
     bool claiming_ = false;         // workers may take segments of this input
     std::uint64_t next_claim_ = 0;  // the next segment a worker takes
-    std::uint64_t run_segment_ = 0; // the run's segment: workers stay within a ring ahead
+    std::uint64_t run_segment_ = 0; // workers stay within a ring ahead of this segment
     int busy_ = 0;                  // workers checking a segment
     bool stopping_ = false;
     std::vector<std::unique_ptr<SegmentResult>> results_;  // a ring, by segment

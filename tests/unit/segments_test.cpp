@@ -142,6 +142,11 @@ TEST(Segments, AgreeWithTheCheckInOnePiece) {
              for (int i = 0; i < 200; ++i) t += warning_pieces()[i % 7 == 3 ? i % 3 : 3];
              return t;
          }()},
+        {"long stretches without a '}' line", [] {
+             std::string line = "\tx = f(a, b);\n", stretch;
+             while (stretch.size() < 6000) stretch += line;
+             return mix(19, 60, 2) + stretch + mix(20, 60, 2) + stretch + mix(21, 60, 0);
+         }()},
         {"deepest in a later segment",
          mix(17, 100, 0) + "int d(void)\n{\n\treturn ((((((((((((((((1))))))))))))))));\n}\n" + mix(18, 100, 0)},
         {"ends inside a comment", mix(7, 200, 1) + "/* not closed\n}\n}\n"},
