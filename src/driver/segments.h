@@ -1,8 +1,8 @@
 // Large inputs checked in segments on several threads, with every byte of output
 // written by the run's own thread, exactly as a check in one piece would write it.
 //
-// A segment starts at the line end after the first '}' alone on its line past a multiple
-// of the segment size. There the checker's state is most often that of a file's start:
+// A segment starts at the line end after the first '}' alone on its line in its share of
+// the input (a segment size's worth from a multiple of it). There the checker's state is most often that of a file's start:
 // nothing open, in code, indentation 0. Workers check the segments ahead of the run, each
 // from that state, reading the input at their own offsets. When the run reaches a
 // segment's start in that state, it takes over the worker's result (lines counted,
