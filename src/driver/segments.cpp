@@ -96,7 +96,6 @@ private:
 // What a worker found in one segment, for the run to take over.
 struct SegmentResult {
     std::uint64_t segment = NO_START;  // which segment this is; NO_START: none yet
-    bool ready = false;
     bool busy = false;    // a worker is checking it
     bool usable = false;  // checked exactly to the segment's end, nothing forced
     std::uint64_t start = 0;
@@ -216,7 +215,7 @@ Source* SegmentRunner::start_input(Source& inner, const Options& options, const 
     }
     inner_ = &inner;
     reading_ = Reading::FIRST_BLOCK;
-    segment_count_ = segment_ = next_ = offset_ = 0;
+    segment_count_ = next_ = offset_ = 0;
     stop_ = NO_START;
     return this;
 }
@@ -228,7 +227,6 @@ void SegmentRunner::begin_segments() {
     if (!inner_->size_now(size) || size / segment_bytes_ < 2) return;
     if (workers_.empty() && !start_workers()) return;
     segment_count_ = (size + segment_bytes_ - 1) / segment_bytes_;
-    segment_ = 0;
     find_stop(1);
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -291,10 +289,7 @@ int SegmentRunner::next_block(const unsigned char*& data, std::size_t& size) {
         if (got > 0 && static_cast<std::size_t>(got) == first) begin_segments();
         return deliver(got, data, size);
     }
-    if (offset_ == stop_) {  // the run goes on into the next segment itself
-        segment_ = next_;
-        find_stop(next_ + 1);
-    }
+    if (offset_ == stop_) find_stop(next_ + 1);  // the run goes on into the next segment itself
     const std::uint64_t want = std::min<std::uint64_t>(RUN_BLOCK_BYTES, stop_ - offset_);
     return deliver(inner_->read_at(offset_, block_.get(), static_cast<std::size_t>(want)), data, size);
 }
@@ -314,14 +309,13 @@ void SegmentRunner::take_over(Checker& k) {
         SegmentResult& r = *results_[next % RING];
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            work_done_.wait(lock, [&] { return r.segment == next && r.ready; });
+            work_done_.wait(lock, [&] { return r.segment == next && !r.busy; });
         }
         // The same search found the same start, unless the input changed meanwhile.
         if (!r.usable || r.start != offset_ || !gate_agrees(k.fs, r.fs)) return;
         adopt(k, r);
         if (run_.hooks.segments_taken_over) ++*run_.hooks.segments_taken_over;
         offset_ = r.end;  // where segment next + 1 starts
-        segment_ = next;
         find_stop(next + 1);
     }
 }
@@ -357,7 +351,6 @@ void SegmentRunner::work(SegmentWorker& w) {
         const std::uint64_t segment = next_claim_++;
         SegmentResult& r = *results_[segment % RING];
         r.segment = segment;
-        r.ready = false;
         r.busy = true;
         ++busy_;
         lock.unlock();
@@ -365,7 +358,6 @@ void SegmentRunner::work(SegmentWorker& w) {
         lock.lock();
         --busy_;
         r.busy = false;
-        r.ready = true;
         work_done_.notify_all();
     }
 }

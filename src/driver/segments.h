@@ -65,7 +65,6 @@ private:
     bool active_ = false;  // this input is checked in segments
     Source* inner_ = nullptr;
     std::uint64_t segment_count_ = 0;
-    std::uint64_t segment_ = 0;  // the segment the run is in
     std::uint64_t next_ = 0;     // the next segment with a start
     std::uint64_t offset_ = 0;   // of the run's next block
     std::uint64_t stop_ = 0;     // where the run's segment ends: the start of next_
