@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "driver/checker.h"
-#include "nestcheck/nestcheck.h"
+#include "driver/instrumentation.h"
 #include "reader/input.h"
 #include "reader/reader.h"
 #include "structure/nest_stack.h"

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "nestcheck/nestcheck.h"
+#include "driver/instrumentation.h"
 
 namespace {
 

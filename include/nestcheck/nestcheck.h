@@ -1,5 +1,7 @@
 // Public interface of the checker: run it in-process on any inputs and any output.
-// The command-line program, the tests, the benchmarks and the fuzzer all go through run().
+// The command-line program, the tests, the benchmarks and the fuzzer all go through run();
+// their instrumentation is in src/driver/instrumentation.h, the real system's inputs and
+// output in src/driver/posix_environment.h.
 #pragma once
 
 #include <cstddef>
@@ -52,36 +54,12 @@ public:
 // Severity of a diagnostic, as the gate sees it.
 enum Severity : int { SEV_WARNING = 0, SEV_ERROR = 1, SEV_FORCED = 2 };
 
-// One decision of the gate that printed something: a message line (after its
-// prefix) or a suppression notice. offset is the output position where that line starts.
-struct GateEvent {
-    Severity severity;
-    bool notice;             // true: the suppression notice of that severity's class
-    std::uint64_t offset;
-};
-
-// Instrumentation for tests, benchmarks and the fuzzer; the program leaves it empty.
-struct RunHooks {
-    std::vector<GateEvent>* gate_log = nullptr;  // every printed line of the gate
-    bool plain_path = false;                     // true: no fast paths, byte by byte
-    bool sse2_only = false;                      // true: the SSE2 classifier where AVX2 exists
-    std::uint64_t* reread_count = nullptr;       // adds pushed-back characters re-read
-    std::uint64_t* max_depth = nullptr;          // highest nesting depth reached
-    // Large inputs with random access are checked in segments on other threads as well:
-    // workers, -1 for one per spare processor (up to a limit), 0 for none; segment_bytes,
-    // 0 for the default.
-    int workers = -1;
-    std::size_t segment_bytes = 0;
-    std::uint64_t* segments_taken_over = nullptr;  // adds segments whose check was taken over
-};
-
 // Exit statuses of a run.
 enum ExitStatus : int { EXIT_CLEAN = 0, EXIT_WARNINGS = 1, EXIT_ERRORS = 2, EXIT_OVERFLOW = 3 };
 
 // Runs the whole program: args[0] is argument zero, the rest are options and names.
 // Returns the exit status. Output is written to out (buffered, flushed before return).
-int run(const std::vector<std::string>& args, Environment& env, Sink& out,
-        const RunHooks& hooks = RunHooks());
+int run(const std::vector<std::string>& args, Environment& env, Sink& out);
 
 // In-memory environment: named files and standard input as strings.
 class MemoryEnvironment : public Environment {
@@ -105,33 +83,11 @@ public:
 // A source over memory that is not copied; the bytes must outlive the source.
 std::unique_ptr<Source> memory_source(const unsigned char* data, std::size_t size);
 
-// The real system: files opened with open(2), standard input on descriptor 0. One read
-// buffer serves all the inputs, since only one is open at a time.
-class PosixEnvironment : public Environment {
-public:
-    std::unique_ptr<Source> open_file(const std::string& name) override;
-    std::unique_ptr<Source> open_stdin() override;
-
-private:
-    std::vector<unsigned char> buffer_;
-};
-
-// Writes to a file descriptor; stops at the first failure.
-class FdSink : public Sink {
-public:
-    explicit FdSink(int fd) : fd_(fd) {}
-    bool write(const char* data, std::size_t size) override;
-private:
-    int fd_;
-    bool failed_ = false;
-};
-
 // Convenience for tests: runs on memory and returns output and status.
 struct RunResult {
     std::string output;
     int status;
 };
-RunResult run_in_memory(const std::vector<std::string>& args, const MemoryEnvironment& env,
-                        const RunHooks& hooks = RunHooks());
+RunResult run_in_memory(const std::vector<std::string>& args, const MemoryEnvironment& env);
 
 }  // namespace nestcheck

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/output.h"
+#include "driver/instrumentation.h"
 #include "nestcheck/nestcheck.h"
 #include "reader/input.h"
 #include "reader/scan.h"

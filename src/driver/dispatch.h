@@ -4,9 +4,9 @@
 
 #include "driver/checker.h"
 #include "reader/literals.h"
-#include "structure/closers.h"
-#include "structure/else_binding.h"
-#include "structure/keywords.h"
+#include "structure/delimiters.h"
+#include "structure/statement_ends.h"
+#include "structure/keywords_and_operators.h"
 
 namespace nestcheck {
 

@@ -106,6 +106,10 @@ int status_of(FileOutcome outcome) {
 
 }  // namespace
 
+int run(const std::vector<std::string>& args, Environment& env, Sink& sink) {
+    return run(args, env, sink, RunHooks());
+}
+
 int run(const std::vector<std::string>& args, Environment& env, Sink& sink, const RunHooks& hooks) {
     static const std::string no_name;
     const std::string& argv0 = args.empty() ? no_name : args[0];

@@ -6,7 +6,7 @@
 #include "reader/reader.h"
 #include "reader/scan.h"
 #include "reader/scan_avx2.h"
-#include "structure/closers.h"
+#include "structure/delimiters.h"
 
 namespace nestcheck {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "nestcheck/nestcheck.h"
+#include "driver/posix_environment.h"
 
 int main(int argc, char** argv) {
     // A closed pipe is an output failure (status 2), not a reason to die by signal.

@@ -2,11 +2,10 @@
 // shapes, each stamped with the line and indentation where it opened.
 #pragma once
 
-#include <cstdint>
+#include "types.h"
 
 namespace nestcheck {
 
-using Num = std::int64_t;
 struct Checker;
 class Output;
 

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "nestcheck/nestcheck.h"
+#include "driver/instrumentation.h"
+#include "driver/posix_environment.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "nestcheck/nestcheck.h"
+#include "driver/instrumentation.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "driver/checker.h"
 #include "driver/driver.h"
-#include "nestcheck/nestcheck.h"
+#include "driver/instrumentation.h"
 #include "reader/input.h"
 #include "reader/reader.h"
 #include "structure/nest_stack.h"

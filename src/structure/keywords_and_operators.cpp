@@ -1,7 +1,7 @@
-#include "structure/keywords.h"
+#include "structure/keywords_and_operators.h"
 
 #include "reader/reader.h"
-#include "structure/else_binding.h"
+#include "structure/statement_ends.h"
 
 namespace nestcheck {
 

@@ -1,6 +1,6 @@
-#include "structure/closers.h"
+#include "structure/delimiters.h"
 
-#include "structure/else_binding.h"
+#include "structure/statement_ends.h"
 
 namespace nestcheck {
 

@@ -1,4 +1,4 @@
-#include "structure/else_binding.h"
+#include "structure/statement_ends.h"
 
 #include "reader/reader.h"
 

@@ -1,0 +1,32 @@
+// Diagnostics as records, for front ends that are not the command line (the language
+// server, embedders): the checker run in-process on one document in memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nestcheck {
+
+enum class Level { ERROR, WARNING, NOTE };
+
+// Another line that a diagnostic names, with what stands there ("opener", "if", ...).
+struct RelatedLine {
+    std::int64_t line;
+    std::string role;
+};
+
+struct Diagnostic {
+    Level level;                       // forced errors are errors; suppression notices are notes
+    std::string rule;                  // stable id, the same in every output format
+    std::int64_t line;                 // primary line; 0 for a file-level record
+    std::vector<RelatedLine> related;  // the other lines the message names
+    std::string text;                  // the default output's text, without prefix and line end
+};
+
+// Checks text as one input with the given options (command-line options such as "-q" and
+// the long options), and returns its diagnostics in the order the default output has them.
+std::vector<Diagnostic> check_document(std::string_view text, const std::vector<std::string>& options);
+
+}  // namespace nestcheck
