@@ -49,6 +49,9 @@ public:
     virtual ~Environment() = default;
     virtual std::unique_ptr<Source> open_file(const std::string& name) = 0;
     virtual std::unique_ptr<Source> open_stdin() = 0;
+    // One line for the user beside the output (standard error for the program): why a run
+    // failed where its output cannot say, or an option it did not know. No line end.
+    virtual void complain(const std::string& line) { (void)line; }
 };
 
 // Severity of a diagnostic, as the gate sees it.
@@ -66,8 +69,10 @@ class MemoryEnvironment : public Environment {
 public:
     std::map<std::string, std::string> files;
     std::string stdin_data;
+    std::string complaints;  // each complaint with a line end
     std::unique_ptr<Source> open_file(const std::string& name) override;
     std::unique_ptr<Source> open_stdin() override;
+    void complain(const std::string& line) override { complaints += line + "\n"; }
 };
 
 // Collects the output in a string.

@@ -77,6 +77,12 @@ std::unique_ptr<Source> PosixEnvironment::open_stdin() {
     return std::make_unique<FdSource>(0, false, buffer_);
 }
 
+void PosixEnvironment::complain(const std::string& line) {
+    const std::string text = "nestcheck: " + line + "\n";
+    // Best effort: standard error is the channel of last resort.
+    if (::write(2, text.data(), text.size()) < 0) return;
+}
+
 bool FdSink::write(const char* data, std::size_t size) {
     while (!failed_ && size > 0) {
         ssize_t n = ::write(fd_, data, size);

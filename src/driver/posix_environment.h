@@ -15,6 +15,7 @@ class PosixEnvironment : public Environment {
 public:
     std::unique_ptr<Source> open_file(const std::string& name) override;
     std::unique_ptr<Source> open_stdin() override;
+    void complain(const std::string& line) override;  // to standard error
 
 private:
     std::vector<unsigned char> buffer_;
