@@ -1,7 +1,7 @@
 #include "reader/literals.h"
 
 #include "reader/reader.h"
-#include "reader/scan.h"
+#include "reader/window.h"
 
 namespace nestcheck {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "reader/scan.h"
+#include "reader/window.h"
 
 namespace nestcheck {
 namespace {
