@@ -87,6 +87,61 @@ inline const unsigned char* past_window(Checker& k, const CodeMasks& m, const un
     return resume ? resume : line_start_in_place(k, q);
 }
 
+// The event at window bit `at_bit`, in the manner of a lexer's dispatch: the fast twin
+// of its rule where one takes it, else the rule itself through the plain handler. `todo`
+// holds the window's events from this one on. Returns where skipping goes on, or null
+// when the fast path must stop (characters pending, or the end of the input).
+template <typename Isa>
+inline const unsigned char* event_in_place(Checker& k, const CodeMasks& m, const WindowEvents& events,
+                                           const unsigned char* window, std::uint64_t todo, int at_bit) {
+    const unsigned char* const at = window + at_bit;
+    const unsigned char* resume = nullptr;  // null after a case: the plain handler runs
+    switch (*at) {
+    case '(':  // an opener: closed on the spot, pushed, or its rule
+        return open_in_place(k, m, window, todo, at_bit, NEST_PAREN, ')');
+    case '[':  // the same
+        return open_in_place(k, m, window, todo, at_bit, NEST_BRACKET, ']');
+    case '{':  // pushed, or its rule
+        open_brace_in_place(k);
+        return at + 1;
+    case ')':  // popped when it matches (ending a condition), or its rule
+        close_paren_in_place(k);
+        return at + 1;
+    case ']':  // the same
+        close_bracket_in_place(k);
+        return at + 1;
+    case '}':  // popped, ending the statement it closes, or its rules
+        return close_brace_in_place<Isa>(k, m, window, at_bit);
+    case '=':
+    case '!':
+    case '<':
+    case '>':  // "==", "!=", "<=", ">=": the operator takes its '=' and does no more
+        if (at[1] == '=') return at + 2;
+        break;
+    case ';':  // ends a then or an else; otherwise a keyword may follow
+        if (then_on_top(k.nest)) resume = end_then_in_place<Isa>(k, m, window, at_bit + 1);
+        break;
+    case '"':  // a string literal, read by the reader
+        string_at(k, at);
+        return resume_point(k.rd);
+    case ' ':
+    case '\t':  // a blank before a word that is no keyword, a condition, or a comment
+        resume = keyword_in_place(k, m, window, at_bit + 1, k.rd.end);
+        if (!resume && at[1] == '/' && k.rd.end - at > 2 && at[2] == '*') return comment_in_place(k, at + 1);
+        break;
+    case '/':  // a comment, or the first byte of a line
+        if (at[1] == '*') return comment_in_place(k, at);
+        [[fallthrough]];
+    default:  // the first byte of a line: the keyword look-ahead of its line start
+        if ((events.line_firsts >> at_bit) & 1) {
+            resume = keyword_in_place(k, m, window, at_bit, k.rd.end);
+            if (!resume) return line_start_in_place(k, at);
+        }
+        break;
+    }
+    return resume ? resume : plain_handler_at(k, at);
+}
+
 // Skips what no handler would act on and runs the events of each window in place (see
 // the top of this file). Returns when a step has left characters pending, at the end of
 // the input, or near the end of a block, where the byte loop and then the plain reader
@@ -109,64 +164,8 @@ inline void skip_inert_text(Checker& k) {
         std::uint64_t todo = events_for(events, selector) & from_bit(p - window);
         while (todo != 0) {
             const int at_bit = first_bit(todo);
-            const unsigned char* const at = window + at_bit;
             line_starts_in_window<Isa>(k, m, window, p - window, at_bit);
-            const unsigned char* resume = nullptr;  // where skipping goes on; null: the plain handler
-            switch (*at) {
-            case '(':  // an opener: closed on the spot, pushed, or its rule
-                resume = open_in_place(k, m, window, todo, at_bit, NEST_PAREN, ')');
-                break;
-            case '[':  // the same
-                resume = open_in_place(k, m, window, todo, at_bit, NEST_BRACKET, ']');
-                break;
-            case '{':  // pushed, or its rule
-                open_brace_in_place(k);
-                resume = at + 1;
-                break;
-            case ')':  // popped when it matches (ending a condition), or its rule
-                close_paren_in_place(k);
-                resume = at + 1;
-                break;
-            case ']':  // the same
-                close_bracket_in_place(k);
-                resume = at + 1;
-                break;
-            case '}':  // popped, ending the statement it closes, or its rules
-                if (!(resume = close_brace_in_place<Isa>(k, m, window, at_bit))) return;
-                break;
-            case '=':
-            case '!':
-            case '<':
-            case '>':  // "==", "!=", "<=", ">=": the operator takes its '=' and does no more
-                if (at[1] == '=') resume = at + 2;
-                break;
-            case ';':  // ends a then or an else; otherwise a keyword may follow
-                if (then_on_top(k.nest)) resume = end_then_in_place<Isa>(k, m, window, at_bit + 1);
-                break;
-            case '"':  // a string literal, read by the reader
-                string_at(k, at);
-                if (!(resume = resume_point(k.rd))) return;
-                break;
-            case ' ':
-            case '\t':  // a blank before a word that is no keyword, a condition, or a comment
-                resume = keyword_in_place(k, m, window, at_bit + 1, k.rd.end);
-                if (!resume && at[1] == '/' && k.rd.end - at > 2 && at[2] == '*' && !(resume = comment_in_place(k, at + 1)))
-                    return;
-                break;
-            case '/':  // a comment, or the first byte of a line
-                if (at[1] == '*') {
-                    if (!(resume = comment_in_place(k, at))) return;
-                    break;
-                }
-                [[fallthrough]];
-            default:  // the first byte of a line: the keyword look-ahead of its line start
-                if (((events.line_firsts >> at_bit) & 1) && !(resume = keyword_in_place(k, m, window, at_bit, k.rd.end)) &&
-                    !(resume = line_start_in_place(k, at)))
-                    return;
-                break;
-            }
-            if (!resume && !(resume = plain_handler_at(k, at))) return;
-            p = resume;
+            if (!(p = event_in_place<Isa>(k, m, events, window, todo, at_bit))) return;
             // A step that read on may have loaded the next block or met the end of input.
             if (block != k.rd.blocks || p < window || p - window >= 64) break;
             todo &= from_bit(p - window);
