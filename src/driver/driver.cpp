@@ -1,3 +1,4 @@
+// The command line, the run over its files, and the main loop without the fast path.
 #include "driver/driver.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// A segment's start state, and the run's taking over of its end state.
 #include "driver/file_state.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Reading an input at offsets: the run's reading and a worker's.
 #include "driver/offset_reading.h"
 
 #include <algorithm>

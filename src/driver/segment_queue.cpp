@@ -1,3 +1,4 @@
+// The queue of segment results: claim, publish, await.
 #include "driver/segment_queue.h"
 
 namespace nestcheck {

@@ -1,3 +1,4 @@
+// The search for a segment's start.
 #include "driver/segment_start.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The scheduler of segments: the workers, what they check, and the run's taking over.
 #include "driver/segments.h"
 
 #include <sched.h>

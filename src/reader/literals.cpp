@@ -1,3 +1,4 @@
+// The rules of character constants and string literals.
 #include "reader/literals.h"
 
 #include "reader/reader.h"

@@ -1,3 +1,4 @@
+// The character reader: line starts, blank runs and comments, with the comment checks.
 #include "reader/reader.h"
 
 #include "reader/window.h"
@@ -91,11 +92,14 @@ void check_comment_close(Checker& k) {
 
 }  // namespace
 
+// Fast twins: line_start_in_buffer and line_starts_in_window (reader.h).
 void line_start_in_code(Checker& k, int c) {
     while (line_start_step(k.fs, c)) c = read_raw(k.rd);
     push_back(k.rd, c);
 }
 
+// Fast twin: handler_changes_nothing and window_events skip blanks that matter to no
+// handler (driver/dispatch.h).
 int blank_run(Checker& k) {
     int c;
     do c = read_raw(k.rd);
@@ -108,6 +112,7 @@ int blank_run(Checker& k) {
     return ' ';
 }
 
+// Fast twin: skip_comment_text, above, which it calls while nothing is pending.
 void skip_comment(Checker& k) {
     FileState& fs = k.fs;
     fs.comment_line = fs.cur_line;
