@@ -130,7 +130,7 @@ inline std::int64_t count_bits(std::uint64_t x) {
 // those bytes carries each line start onto the byte after it.
 struct LineStartBits {
     std::uint64_t firsts;  // the first byte after each line start
-    std::uint64_t inside;  // the blanks, tabs and line ends within a line start, but its first line end
+    std::uint64_t inside;  // the blanks and tabs within a line start (and some of its line ends)
 };
 inline LineStartBits line_start_bits(const CodeMasks& m) {
     const std::uint64_t spacing = m.line_end | m.blank;
