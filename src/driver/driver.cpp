@@ -153,20 +153,22 @@ namespace {
 
 const char USAGE[] =
     "Usage: nestcheck [OPTION]... [FILE]...\n"
-    "Checks the nesting of braces, brackets, parentheses, comments, quotes and if/else in C\n"
-    "source text, and where the indentation disagrees with it. With no FILE, reads standard input.\n"
+    "Checks braces, brackets, parentheses, comments, quotes and if/else in C source\n"
+    "text against its indentation. With no FILE, reads standard input.\n"
     "Options come before the first FILE.\n"
     "\n"
-    "  -v                 list the open structures before each message (-v -v: before each character)\n"
-    "  -q, -s             no warnings\n"
-    "  --format=FORMAT    classic (the default), gnu (FILE:LINE: error: TEXT), or sarif (a SARIF 2.1.0 log)\n"
-    "  --help             this text\n"
-    "  --version          the version\n"
+    "  -v               list the open structures before each message (default format)\n"
+    "  -q, -s           leave out warnings\n"
+    "  --format=FORMAT  classic (the default), gnu (FILE:LINE: error: TEXT) or sarif\n"
+    "                   (one SARIF 2.1.0 log)\n"
+    "  --help           print this help and exit\n"
+    "  --version        print the version and exit\n"
     "\n"
-    "Exit status: 0 clean, 1 warnings only, 2 errors or a file that could not be read,\n"
-    "3 nesting too deep.\n"
+    "Exit status: 0 clean, 1 warnings only, 2 errors or a file that could not be\n"
+    "read, 3 nesting too deep.\n"
     "\n"
-    "The manual: man nestcheck; every message and its rule: docs/diagnostics.md.\n";
+    "Manual: man nestcheck. Every message and its rule id: docs/diagnostics.md\n"
+    "(installed in share/doc/nestcheck).\n";
 
 void complain_unknown(Environment& env, const std::vector<std::string>& unknown) {
     for (const std::string& a : unknown) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "nestcheck/diagnostics.h"
+#include "nestcheck/nestcheck.h"
 
 namespace {
 
@@ -85,3 +86,32 @@ TEST(Document, SuppressionNoticesAreFileLevelNotes) {
 }
 
 }  // namespace
+
+// An unknown long option is ignored as it always was, and named on standard error; the
+// short options that are not options stay silent.
+TEST(LongOptions, UnknownOnesAreNamedOnceAndIgnored) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string complaints;
+    };
+    const std::vector<Row> rows = {
+        {{"nc", "--fromat=gnu", "a.c"}, "unknown option --fromat=gnu, ignored\n"},
+        {{"nc", "--format=xml", "--format", "--help=1", "a.c"},
+         "unknown format in --format=xml, ignored\nunknown option --format, ignored\nunknown option --help=1, ignored\n"},
+        {{"nc", "-V", "-h", "-x", "-vv", "-", "a.c"}, ""},
+        {{"nc", "--", "a.c"}, "unknown option --, ignored\n"},
+        {{"nc", "a.c", "--fromat=gnu"}, ""},  // a name after the first name
+        {{"nc", "--format=gnu", "--format=classic", "a.c"}, ""},
+    };
+    for (const Row& row : rows) {
+        nestcheck::MemoryEnvironment env;
+        env.files["a.c"] = "}\n";
+        nestcheck::StringSink out;
+        nestcheck::run(row.args, env, out);
+        EXPECT_EQ(env.complaints, row.complaints) << row.args[1];
+        if (row.args[1] != "a.c") {
+            EXPECT_EQ(out.text, "a.c: *Muddle detected at unmatched closing } line 1.\na.c: *Summary:\n\t1 too few opening braces.\n\n")
+                << row.args[1];
+        }
+    }
+}
