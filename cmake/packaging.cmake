@@ -1,7 +1,7 @@
 # Installation layout and the Debian package.
 #
 #   cmake --install build [--prefix /usr/local]   bin/nestcheck, share/man/man1/nestcheck.1,
-#                                                 share/doc/nestcheck/
+#                                                 share/doc/nestcheck/ (the guide, README, copyright)
 #   (cd build && cpack -G DEB)                    nestcheck_<version>-<release>_<arch>.deb
 #
 # Only the program is installed: the checker library, the tests, the benchmarks and the
@@ -16,6 +16,30 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/diagnostics.md
               ${CMAKE_CURRENT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR}
         OPTIONAL)
+
+# The licence in Debian's machine-readable copyright format, made from LICENSE so that
+# the text exists once. Its terms are those Debian calls Expat.
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE nestcheck_licence)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" nestcheck_holder "${nestcheck_licence}")
+set(nestcheck_holder "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "^.*\n\nPermission" "Permission" nestcheck_terms "${nestcheck_licence}")
+string(STRIP "${nestcheck_terms}" nestcheck_terms)
+string(REGEX REPLACE "\n\n" "\n.\n" nestcheck_terms "${nestcheck_terms}")
+string(REGEX REPLACE "\n" "\n " nestcheck_terms "${nestcheck_terms}")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: nestcheck
+Comment: Expat is this format's name for the MIT licence.
+ The program links the C++ runtime of GCC statically; the GCC Runtime Library
+ Exception to that runtime's licence allows this under any terms.
+
+Files: *
+Copyright: ${nestcheck_holder}
+License: Expat
+ ${nestcheck_terms}
+")
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Package metadata. The maintainer can be set at configure time for a release:
 #   cmake -DNESTCHECK_PACKAGE_MAINTAINER="Name <address>" ...
