@@ -5,7 +5,7 @@
 # regexp (examples/editors/nestcheck.el) through compilation-mode's own parser. Every
 # diagnostic line must become one entry with the file, the line it points at and its
 # type (error or warning); no other line may become one. An editor that is not
-# installed is skipped with a message; nothing is installed here.
+# installed is a skipped part (SKIP vim, SKIP emacs); nothing is installed here.
 #
 # Usage: check_editors.sh NESTCHECK_BINARY BUILD_DIR
 set -u
@@ -61,9 +61,8 @@ compare() {  # compare EDITOR GOT_FILE
     fi
 }
 
-tried=0 failed=0
+failed=0
 if command -v vim >/dev/null 2>&1 && vim --version | grep -q '+quickfix'; then
-    tried=1
     cat >"$work/try.vim" <<VIM
 source $top/examples/editors/nestcheck.vim
 cgetfile $work/output.txt
@@ -90,11 +89,10 @@ VIM
         failed=1
     fi
 else
-    echo "vim with +quickfix is not installed: Vim's errorformat not tried"
+    skip_part vim "vim with +quickfix is not installed: Vim's errorformat not tried"
 fi
 
 if command -v emacs >/dev/null 2>&1; then
-    tried=1
     cat >"$work/try.el" <<ELISP
 (load "$top/examples/editors/nestcheck.el" nil t)
 (setq compilation-error-regexp-alist '(nestcheck))
@@ -125,9 +123,8 @@ ELISP
         failed=1
     fi
 else
-    echo "emacs is not installed: the compilation-mode regexp not tried"
+    skip_part emacs "emacs is not installed: the compilation-mode regexp not tried"
 fi
 
 [ "$failed" -eq 0 ] || fail "an editor reads the output wrongly"
-[ "$tried" -eq 1 ] || skip "neither vim nor emacs is installed"
-pass
+finish
