@@ -1,7 +1,7 @@
 # Installation layout and the Debian package.
 #
 #   cmake --install build [--prefix /usr/local]   bin/nestcheck, share/man/man1/nestcheck.1,
-#                                                 share/doc/nestcheck/ (the guide, README, copyright)
+#                                                 share/doc/nestcheck/ (guide, README, NEWS, copyright)
 #   (cd build && cpack -G DEB)                    nestcheck_<version>-<release>_<arch>.deb
 #
 # Only the program is installed: the checker library, the tests, the benchmarks and the
@@ -9,8 +9,8 @@
 
 include(GNUInstallDirs)
 
-# The installed program's global offset table read-only once it has started (relro with
-# bindnow). With the C++ runtime linked in, the program imports few symbols, and binding
+# The program's global offset table read-only once it has started (relro with bindnow),
+# as Debian's hardening asks. With the C++ runtime linked in, the program imports few symbols, and binding
 # them all at start-up costs nothing measurable.
 include(CheckCXXSourceCompiles)
 set(CMAKE_REQUIRED_LINK_OPTIONS -Wl,-z,relro -Wl,-z,now)
