@@ -2,8 +2,8 @@
 # One version everywhere: the project's (project() in CMakeLists.txt, as the build
 # directory's cache holds it) must be the one on the title line of the manual page the
 # build made, of the installed page and of the packaged one, the package's Version and
-# file name, the top entry of its changelog, a heading of NEWS.md, and what
-# "nestcheck --version" prints.
+# file name, the top entry of its changelog, a heading of NEWS.md, what
+# "nestcheck --version" prints, and the tool's version in a SARIF log.
 #
 # Usage: check_version.sh NESTCHECK_BINARY BUILD_DIR
 set -u
@@ -12,6 +12,7 @@ source "$(dirname "$0")/common.sh"
 nestcheck=${1:?usage: $0 NESTCHECK_BINARY BUILD_DIR}
 build=${2:?usage: $0 NESTCHECK_BINARY BUILD_DIR}
 [ -x "$nestcheck" ] || fail "no program at $nestcheck"
+nestcheck=$(absolute "$nestcheck")
 [ -f "$build/CMakeCache.txt" ] || fail "$build is not a configured build directory"
 build=$(absolute "$build")
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
@@ -56,14 +57,17 @@ else
     skip_part package "cpack or dpkg-deb is not installed: the package's version not compared"
 fi
 
-# --version: until the program has the option, the argument is ignored and standard
-# input is checked (here empty), which prints no "nestcheck " line.
 got=$("$nestcheck" --version </dev/null)
-if [[ $got == "nestcheck "* ]]; then
-    [ "$got" = "nestcheck $version" ] || differs "nestcheck --version prints '$got'"
-else
-    skip_part version_option "nestcheck --version does not print a version yet"
-fi
+[ "$got" = "nestcheck $version" ] || differs "nestcheck --version prints '$got'"
+
+# The SARIF log names the tool's version.
+printf 'int x;\n' >"$scratch/x.c"
+got=$(cd "$scratch" && "$nestcheck" --format=sarif x.c </dev/null | python3 -c '
+import json, sys
+driver = json.load(sys.stdin)["runs"][0]["tool"]["driver"]
+print(driver.get("version"), driver.get("semanticVersion"))') \
+    || fail "could not read the SARIF log's tool"
+[ "$got" = "$version $version" ] || differs "the SARIF log's driver names version and semanticVersion '$got'"
 
 [ "$failed" -eq 0 ] || fail "the versions differ from the project's $version"
 finish
