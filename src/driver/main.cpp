@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
         std::vector<std::string> args(argv, argv + argc);
         nestcheck::FdSink out(1);
         return nestcheck::run(args, env, out);
-    } catch (const std::bad_alloc&) {  // before the run could start
+    } catch (const std::bad_alloc&) {  // where the run does not catch it: the arguments, the format
         env.complain("out of memory");
         return nestcheck::EXIT_ERRORS;
     }
