@@ -17,6 +17,7 @@ namespace nestcheck {
 struct Options {
     Num verbose = 0;            // number of -v options
     bool warnings_off = false;  // -q or -s
+    bool lsp = false;           // --lsp: a language server on standard input and output
 };
 
 // What the checker knows about the file being checked; reset when each file starts.

@@ -43,6 +43,7 @@ std::size_t parse_options(const std::vector<std::string>& args, Options& options
         const std::string& a = args[i];
         if (a == "-v") ++options.verbose;
         else if (a == "-q" || a == "-s") options.warnings_off = true;
+        else if (a == "--lsp") options.lsp = true;
         // Any other argument that begins with '-' is ignored.
     }
     return i;

@@ -1,14 +1,19 @@
-// nestcheck [-v] [-q|-s] [FILE...]
+// nestcheck [-v] [-q|-s] [--lsp] [FILE...]
 #include <csignal>
 #include <string>
 #include <vector>
 
+#include "driver/driver.h"
 #include "driver/posix_environment.h"
+#include "lsp/serve.h"
 
 int main(int argc, char** argv) {
     // A closed pipe is an output failure (status 2), not a reason to die by signal.
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args(argv, argv + argc);
+    nestcheck::Options options;
+    nestcheck::parse_options(args, options);
+    if (options.lsp) return nestcheck::lsp::serve(args, 0, 1);
     nestcheck::PosixEnvironment env;
     nestcheck::FdSink out(1);
     return nestcheck::run(args, env, out);

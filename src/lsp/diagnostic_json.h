@@ -1,0 +1,22 @@
+// The checker's records as the protocol's Diagnostic objects: the one place where the
+// two meet.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "nestcheck/diagnostics.h"
+
+namespace nestcheck::lsp {
+
+// The records of one document checked as text, for publishDiagnostics. The end-of-file
+// summary is left out (each imbalance it sums up has its own diagnostic where it is);
+// a suppression notice is shown on the first line as information, so that the user knows
+// that more faults of the kind are hidden.
+nlohmann::json to_lsp_diagnostics(std::string_view text, const std::string& uri,
+                                  const std::vector<Diagnostic>& records);
+
+}  // namespace nestcheck::lsp
