@@ -115,12 +115,17 @@ bool MessageReader::take_header(Frame& frame) {
         }
         return false;
     }
-    std::string block = buffer_.substr(start_, end - start_);
+    const bool too_long = end - start_ > MAX_HEADER;
+    std::string block = too_long ? std::string() : buffer_.substr(start_, end - start_);
     start_ = end + HEADER_END_SIZE;
     scanned_ = 0;
     if (state_ == SKIP_HEADER) {
         state_ = HEADER;
         return false;
+    }
+    if (too_long) {  // the same answer however the bytes were cut
+        frame = Frame{Frame::BAD_HEADER, std::string(), "header block too long"};
+        return true;
     }
     std::size_t length = 0;
     std::string problem;

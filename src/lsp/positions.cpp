@@ -10,9 +10,12 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
 
-// Length of the well-formed UTF-8 sequence at s (1 to 4), or 0 when it is ill-formed.
-std::size_t sequence_length(const unsigned char* s, std::size_t left) {
+// Bytes of the character at s: a well-formed sequence, or else the longest start of one
+// (at least one byte), which a decoder replaces by one character, as the Unicode
+// standard recommends.
+std::size_t character_length(const unsigned char* s, std::size_t left, bool& well_formed) {
     unsigned char c = s[0];
+    well_formed = true;
     if (c < 0x80) return 1;
     std::size_t n;
     unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
@@ -26,12 +29,15 @@ std::size_t sequence_length(const unsigned char* s, std::size_t left) {
         if (c == 0xF0) lo = 0x90;
         if (c == 0xF4) hi = 0x8F;        // nothing above U+10FFFF
     } else {
-        return 0;
+        well_formed = false;
+        return 1;
     }
-    if (left < n || s[1] < lo || s[1] > hi) return 0;
-    for (std::size_t i = 2; i < n; ++i)
-        if (s[i] < 0x80 || s[i] > 0xBF) return 0;
-    return n;
+    std::size_t i = 1;
+    if (i < left && s[i] >= lo && s[i] <= hi) {
+        for (++i; i < n && i < left && s[i] >= 0x80 && s[i] <= 0xBF; ++i) {}
+    }
+    well_formed = i == n;
+    return i;
 }
 
 // Byte offsets of the starts of the wanted lines (sorted, unique, from 1), in one pass.
@@ -106,13 +112,10 @@ std::int64_t utf16_length(std::string_view bytes) {
             ++i, ++units;
             continue;
         }
-        std::size_t len = sequence_length(s + i, n - i);
-        if (len == 0) {
-            ++i, ++units;
-        } else {
-            i += len;
-            units += len == 4 ? 2 : 1;
-        }
+        bool well_formed;
+        std::size_t len = character_length(s + i, n - i, well_formed);
+        i += len;
+        units += well_formed && len == 4 ? 2 : 1;  // beyond the BMP: a surrogate pair
     }
     return units;
 }

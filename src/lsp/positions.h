@@ -25,8 +25,8 @@ struct Range {
 // CR of a CR LF. A line of blanks only is covered whole. One pass over the text for all.
 std::vector<Range> line_ranges(std::string_view text, const std::vector<std::int64_t>& lines);
 
-// UTF-16 code units of UTF-8 bytes; each byte of an ill-formed sequence counts as one
-// unit, as it becomes one replacement character on the client's side.
+// UTF-16 code units of UTF-8 bytes; an ill-formed sequence counts as the replacement
+// characters a decoder makes of it (one for each maximal start of a sequence).
 std::int64_t utf16_length(std::string_view bytes);
 
 }  // namespace nestcheck::lsp
