@@ -141,7 +141,8 @@ bool MessageReader::take_header(Frame& frame) {
         state_ = BODY;
         body_length_ = length;
         body_.clear();
-        body_.reserve(length);
+        // A length is only a claim until the bytes come: reserve no more than a common body.
+        body_.reserve(std::min<std::size_t>(length, 16u << 20));
     }
     return false;
 }
