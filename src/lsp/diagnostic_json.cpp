@@ -20,7 +20,17 @@ nlohmann::json range_json(const Range& r) {
             {"end", {{"line", r.end.line}, {"character", r.end.character}}}};
 }
 
-bool published(const Diagnostic& d) { return d.line > 0 || d.level == Level::NOTE; }
+// The end-of-file summary adds up imbalances that each have a diagnostic of their own.
+bool published(const Diagnostic& d) { return d.rule != "summary"; }
+
+// A record that names no line is about the whole file: it goes on the first.
+std::int64_t shown_line(const Diagnostic& d) { return d.line > 0 ? d.line : 1; }
+
+// The message without the tab that leads a detail line in the default output.
+std::string message_of(const Diagnostic& d) {
+    std::size_t skip = d.text.find_first_not_of('\t');
+    return skip == std::string::npos ? d.text : d.text.substr(skip);
+}
 
 }  // namespace
 
@@ -30,7 +40,7 @@ nlohmann::json to_lsp_diagnostics(std::string_view text, const std::string& uri,
     std::vector<std::int64_t> lines;
     for (const Diagnostic& d : records) {
         if (!published(d)) continue;
-        lines.push_back(d.line > 0 ? d.line : 1);
+        lines.push_back(shown_line(d));
         for (const RelatedLine& r : d.related) lines.push_back(r.line);
     }
     std::vector<Range> ranges = line_ranges(text, lines);
@@ -44,7 +54,7 @@ nlohmann::json to_lsp_diagnostics(std::string_view text, const std::string& uri,
             {"severity", severity_of(d.level)},
             {"code", d.rule},
             {"source", "nestcheck"},
-            {"message", d.text},
+            {"message", message_of(d)},
         };
         if (!d.related.empty()) {
             nlohmann::json related = nlohmann::json::array();
