@@ -12,8 +12,9 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args(argv, argv + argc);
     nestcheck::Options options;
-    nestcheck::parse_options(args, options);
-    if (options.lsp) return nestcheck::lsp::serve(args, 0, 1);
+    nestcheck::parse_options(args, options, nullptr);
+    // --help and --version answer as they do everywhere, --lsp or not.
+    if (options.lsp && !options.help && !options.version) return nestcheck::lsp::serve(args, 0, 1);
     nestcheck::PosixEnvironment env;
     nestcheck::FdSink out(1);
     return nestcheck::run(args, env, out);
