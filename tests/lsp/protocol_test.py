@@ -122,6 +122,8 @@ def group_malformed():
         ("JSON, but not UTF-8", b"{\"jsonrpc\":\"2.0\",\"id\":5,\"method\":\"\xff\"}", -32700, None),
         ("a number", b"42", -32600, None),
         ("a batch", b"[{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"shutdown\"}]", -32600, None),
+        ("an array nested a million deep", b"[" * 1000000 + b"]" * 1000000, -32600, None),
+        ("cut off a million deep", b"[" * 1000000, -32700, None),
         ("no method", b"{\"jsonrpc\":\"2.0\",\"id\":3}", -32600, 3),
         ("method not a string", b"{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":7}", -32600, 4),
         ("not version 2.0", b"{\"jsonrpc\":\"1.0\",\"id\":\"a\",\"method\":\"shutdown\"}", -32600, "a"),
