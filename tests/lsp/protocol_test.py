@@ -317,26 +317,34 @@ def group_settings():
     """-q on the command line, initializationOptions and didChangeConfiguration, each key over the layer below."""
     def severities(c):
         return sorted({sev for _, sev in primary(c.diagnostics(URI)["diagnostics"])})
+    # name, command-line options, initializationOptions, the settings of a configuration
+    # change (NONE: no change sent), the severities published last.
+    NONE = object()
     cases = [
-        ("default", [], None, None, [1, 2]),
-        ("-q", ["-q"], None, None, [1]),
-        ("-s", ["-s"], None, None, [1]),
-        ("initializationOptions, nested", [], {"nestcheck": {"warnings": False}}, None, [1]),
-        ("initializationOptions, flat", [], {"warnings": False}, None, [1]),
-        ("initializationOptions over -q", ["-q"], {"nestcheck": {"warnings": True}}, None, [1, 2]),
+        ("default", [], None, NONE, [1, 2]),
+        ("-q", ["-q"], None, NONE, [1]),
+        ("-s", ["-s"], None, NONE, [1]),
+        ("-v does not apply", ["-v"], None, NONE, [1, 2]),
+        ("initializationOptions, nested", [], {"nestcheck": {"warnings": False}}, NONE, [1]),
+        ("initializationOptions, flat", [], {"warnings": False}, NONE, [1]),
+        ("initializationOptions over -q", ["-q"], {"nestcheck": {"warnings": True}}, NONE, [1, 2]),
         ("configuration over initializationOptions", [], {"warnings": False}, {"nestcheck": {"warnings": True}}, [1, 2]),
-        ("configuration without the key keeps the layer below", ["-q"], None, {"nestcheck": {"modern": False}}, [1]),
-        ("a setting of the wrong type is ignored", ["-q"], {"nestcheck": {"warnings": "yes"}}, None, [1]),
+        ("configuration over -q", ["-q"], None, {"nestcheck": {"warnings": True}}, [1, 2]),
+        ("configuration without the key keeps the layer below", ["-q"], None, {"nestcheck": {}}, [1]),
+        ("configuration null keeps the layer below", [], {"warnings": False}, None, [1]),
+        ("a setting of the wrong type is ignored", ["-q"], {"nestcheck": {"warnings": "yes"}}, NONE, [1]),
     ]
     for name, args, init, config, want in cases:
         c = session(*args, options=init)
         try:
             c.open(URI, SMALL)
             got = severities(c)
-            if config is not None:
+            if config is not NONE:
                 c.notify("workspace/didChangeConfiguration", {"settings": config})
                 if got != want:
                     got = severities(c)
+                else:
+                    c.no_message()  # the options are the same: nothing is checked again
             assert got == want, "%s: severities %s, wanted %s" % (name, got, want)
         finally:
             c.stop()
