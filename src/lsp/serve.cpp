@@ -33,6 +33,11 @@ private:
         while (size > 0 && !failed_) {
             ssize_t n = ::write(fd_, data, size);
             if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                // Output that another process made non-blocking: wait until the client reads.
+                pollfd p{fd_, POLLOUT, 0};
+                if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+            }
             if (n <= 0) {
                 failed_ = true;
                 break;

@@ -3,6 +3,7 @@ messages. Each group is one ctest test:  protocol_test.py NESTCHECK GROUP...
 (no group: all). Prints PASS/FAIL per group, then "N passed, N failed"."""
 import json
 import os
+import select
 import signal
 import subprocess
 import sys
@@ -311,6 +312,42 @@ def group_vanishing_client():
         assert c.wait() == 1
     finally:
         c.stop()
+
+
+def group_slow_reader():
+    """Output made non-blocking, into a small pipe the client reads late: every list arrives."""
+    import fcntl
+    r, w = os.pipe()
+    fcntl.fcntl(w, getattr(fcntl, "F_SETPIPE_SZ", 1031), 4096)
+    os.set_blocking(w, False)
+    proc = subprocess.Popen([PROGRAM, "--lsp"], stdin=subprocess.PIPE, stdout=w, stderr=subprocess.DEVNULL)
+    os.close(w)
+    try:
+        messages = [{"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {}}]
+        for i in range(60):
+            messages.append({"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {"textDocument": {
+                "uri": "file:///d%d.c" % i, "languageId": "c", "version": 1, "text": BROKEN}}})
+        proc.stdin.write(b"".join(frame(m) for m in messages))
+        proc.stdin.flush()
+        time.sleep(0.5)  # the server fills the pipe and waits
+        data = b""
+        deadline = time.monotonic() + TIMEOUT
+        while data.count(b"textDocument/publishDiagnostics") < 60 and time.monotonic() < deadline:
+            if select.select([r], [], [], max(0.0, deadline - time.monotonic()))[0]:
+                data += os.read(r, 1 << 16)
+        published = data.count(b"textDocument/publishDiagnostics")
+        proc.stdin.write(frame({"jsonrpc": "2.0", "id": 2, "method": "shutdown"}) +
+                         frame({"jsonrpc": "2.0", "method": "exit"}))
+        proc.stdin.close()
+        while os.read(r, 1 << 16):
+            pass
+        os.close(r)
+        assert proc.wait(TIMEOUT) == 0
+        assert published == 60, "%d lists of 60 arrived" % published
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
 
 
 def group_settings():
