@@ -290,7 +290,7 @@ def group_vanishing_client():
         assert status == 1, "exit status %s (a negative one is a signal)" % status
     finally:
         c.stop()
-    # Output closed while a large result is written.
+    # Output closed with a large document open: the list of its next change meets EPIPE.
     c = session()
     try:
         c.open(URI, "{\n" * 60 + "x\n" * 2_000_000)
