@@ -91,7 +91,7 @@ public:
             if (m.contains("error")) {
                 int code = m["error"].at("code").get<int>();
                 if (code != PARSE_ERROR && code != INVALID_REQUEST && code != METHOD_NOT_FOUND &&
-                    code != INVALID_PARAMS && code != SERVER_NOT_INITIALIZED)
+                    code != INVALID_PARAMS && code != SERVER_NOT_INITIALIZED && code != INTERNAL_ERROR)
                     fail("well-formed answers: a known error code", text);
             }
             return;

@@ -113,6 +113,10 @@ void Server::handle(std::string_view body) {
     } catch (const BadParams& bad) {
         if (has_id) respond_error(id, INVALID_PARAMS, bad.what);
         else out_.log(method + ": " + bad.what + "; ignored");
+    } catch (const json::exception& e) {
+        // A shape of params that no handler foresaw: an answer, not the end of the session.
+        if (has_id) respond_error(id, INTERNAL_ERROR, e.what());
+        else out_.log(method + ": " + e.what() + "; ignored");
     }
 }
 
