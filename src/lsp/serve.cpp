@@ -1,6 +1,7 @@
 #include "lsp/serve.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <csignal>
 #include <poll.h>
 #include <unistd.h>
@@ -54,7 +55,12 @@ private:
 // Standard input, read only as far as it has bytes when a check is waiting.
 class Input {
 public:
-    explicit Input(int fd) : fd_(fd), buffer_(1 << 20) {}
+    explicit Input(int fd) : fd_(fd), buffer_(1 << 20) {
+#ifdef F_SETPIPE_SZ
+        // A larger pipe takes a whole text of a megabyte in one read, not in sixteen.
+        (void)::fcntl(fd_, F_SETPIPE_SZ, 1 << 20);
+#endif
+    }
     // Feeds what can be read into the reader: everything already there, and when block is
     // set, waits for at least one read first. False once the input has ended.
     bool take_in(MessageReader& reader, bool block) {
