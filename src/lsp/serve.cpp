@@ -52,6 +52,15 @@ private:
     bool failed_ = false;
 };
 
+// Hands every complete frame to the server.
+void handle_frames(MessageReader& reader, Server& server) {
+    Frame frame;
+    while (!server.exit_requested() && reader.next(frame)) {
+        if (frame.kind == Frame::MESSAGE) server.handle(frame.body);
+        else server.handle_bad_header(frame.problem);
+    }
+}
+
 // Standard input, read only as far as it has bytes when a check is waiting.
 class Input {
 public:
@@ -61,9 +70,10 @@ public:
         (void)::fcntl(fd_, F_SETPIPE_SZ, 1 << 20);
 #endif
     }
-    // Feeds what can be read into the reader: everything already there, and when block is
-    // set, waits for at least one read first. False once the input has ended.
-    bool take_in(MessageReader& reader, bool block) {
+    // Reads what has arrived and hands each message to the server as soon as it is whole,
+    // so that a long burst holds only the latest texts; when block is set, waits for at
+    // least one read first. False once the input has ended.
+    bool take_in(MessageReader& reader, Server& server, bool block) {
         for (;;) {
             if (ended_) return false;
             pollfd p{fd_, POLLIN, 0};
@@ -77,6 +87,8 @@ public:
                 return false;
             }
             reader.feed(buffer_.data(), static_cast<std::size_t>(n));
+            handle_frames(reader, server);
+            if (server.exit_requested()) return true;
             block = false;
         }
     }
@@ -86,15 +98,6 @@ private:
     std::vector<char> buffer_;
     bool ended_ = false;
 };
-
-// Hands every complete frame to the server.
-void handle_frames(MessageReader& reader, Server& server) {
-    Frame frame;
-    while (!server.exit_requested() && reader.next(frame)) {
-        if (frame.kind == Frame::MESSAGE) server.handle(frame.body);
-        else server.handle_bad_header(frame.problem);
-    }
-}
 
 std::vector<std::string> checker_options(const std::vector<std::string>& args) {
     std::vector<std::string> options;
@@ -116,8 +119,7 @@ int serve(const std::vector<std::string>& args, int in_fd, int out_fd) {
     while (!server.exit_requested() && !out.failed()) {
         // Everything that has arrived is handled before a check, so that a burst of
         // changes costs one check of the latest text.
-        if (open) open = input.take_in(reader, !server.has_waiting_checks());
-        handle_frames(reader, server);
+        if (open) open = input.take_in(reader, server, !server.has_waiting_checks());
         if (server.exit_requested() || out.failed()) break;
         std::optional<CheckResult> result = server.check_next();
         if (!result) {
@@ -126,8 +128,7 @@ int serve(const std::vector<std::string>& args, int in_fd, int out_fd) {
             break;
         }
         // What came in during the check may have made it stale.
-        if (open) open = input.take_in(reader, false);
-        handle_frames(reader, server);
+        if (open) open = input.take_in(reader, server, false);
         if (server.exit_requested()) break;
         server.publish(*result);
     }
