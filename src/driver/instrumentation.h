@@ -30,6 +30,7 @@ struct RunHooks {
     int workers = -1;
     std::size_t segment_bytes = 0;
     std::uint64_t* segments_taken_over = nullptr;  // adds segments whose check was taken over
+    std::uint64_t* segment_pauses = nullptr;       // adds the times launching segments paused
 };
 
 // run() with instrumentation; run(args, env, out) is this with no hooks.

@@ -80,6 +80,7 @@ struct Outcome {
     int status = -1;
     std::uint64_t depth = 0;
     std::uint64_t taken_over = 0;
+    std::uint64_t pauses = 0;
 };
 
 Outcome run_with(const std::vector<std::string>& args, Environment& env, int workers, std::size_t segment_bytes) {
@@ -89,6 +90,7 @@ Outcome run_with(const std::vector<std::string>& args, Environment& env, int wor
     hooks.segment_bytes = segment_bytes;
     hooks.max_depth = &o.depth;
     hooks.segments_taken_over = &o.taken_over;
+    hooks.segment_pauses = &o.pauses;
     StringSink sink;
     o.status = run(args, env, sink, hooks);
     o.text = sink.text;
@@ -172,6 +174,50 @@ TEST(Segments, AgreeWithTheCheckInOnePiece) {
                 EXPECT_GT(taken_over, 100u);
             }
             ASSERT_FALSE(HasFailure());
+        }
+    }
+}
+
+// Where no segment can be taken over, launching pauses, and it resumes where the text is
+// worth segments again; the output is that of the check in one piece throughout.
+TEST(Segments, LaunchingPausesWhereSegmentsFailAndGoesOnWhereTheyPay) {
+    const std::size_t segment_bytes = 300;
+    std::string far_apart;  // a '}' line every two segments: no segment has an end
+    while (far_apart.size() < 120 * segment_bytes) {
+        std::string stretch;
+        while (stretch.size() < 2 * segment_bytes) stretch += "\tx = f(a, b);\n";
+        far_apart += stretch + "}\n";
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        bool taken_over_later;  // the text is worth segments after the pauses
+    };
+    const std::vector<Case> cases = {
+        {"'}' lines two segments apart", far_apart, false},
+        {"no line end at all", std::string(100 * segment_bytes, 'x'), false},
+        {"no '}' line, then clean text", std::string(40 * segment_bytes, '\n') + mix(24, 3000, 0), true},
+        {"'}' lines far apart, then clean text", far_apart + mix(25, 3000, 0), true},
+    };
+    for (const Case& c : cases) {
+        for (int workers : {1, 3}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(workers) + " workers");
+            MemoryEnvironment env;
+            env.files["a.c"] = c.text;
+            const std::vector<std::string> args = {"nc", "a.c"};
+            const Outcome whole = run_on(args, env, 0);
+            const Outcome segmented = run_on(args, env, workers, segment_bytes);
+            expect_same(segmented, whole);
+            EXPECT_GT(segmented.pauses, 0u);
+            if (c.taken_over_later) {
+                // One worker may stay behind the run on segments this small, and then the
+                // run checks them itself; three keep ahead of it.
+                if (workers == 3) EXPECT_GT(segmented.taken_over, 0u);
+            } else {
+                EXPECT_EQ(segmented.taken_over, 0u);
+                // Each pause at least twice as long as the one before: a few in all.
+                EXPECT_LE(segmented.pauses, 5u);
+            }
         }
     }
 }
