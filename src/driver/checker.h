@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "driver/output.h"
 #include "driver/instrumentation.h"
@@ -17,7 +18,11 @@ namespace nestcheck {
 struct Options {
     Num verbose = 0;            // number of -v options
     bool warnings_off = false;  // -q or -s
+    bool modern = false;        // --modern: line comments, directives, continuation lines
 };
+
+// No indentation remembered (indentations are never negative).
+constexpr Num NO_INDENT = -1;
 
 // What the checker knows about the file being checked; reset when each file starts.
 struct FileState {
@@ -37,6 +42,17 @@ struct FileState {
     Num error_count = 0;    // -1: further errors of this file suppressed
     Num warning_count = 0;  // -1: further warnings suppressed; -2: warnings off
     bool string_warned = false;
+    // Kept under --modern only.
+    bool code_on_line = false;        // the main loop dispatched more than blanks since the line end
+    bool first_on_line = false;       // ... not so before the character being dispatched
+    Num continued_indent = NO_INDENT; // of the '(' a ')' closed on a later line, for a '{' after it
+};
+
+// The conditional groups open in checked text under --modern: how many, and at which of
+// those depths an "#if 1" opened, whose other branches are skipped.
+struct Conditionals {
+    Num open = 0;
+    std::vector<Num> if_one;
 };
 
 // Printed messages per class before the gate suppresses the rest of the file's.
@@ -54,12 +70,13 @@ struct Checker {
 
     Options options;
     FileState fs;
+    Conditionals conditionals;
     NestStack nest;
     Reader rd;
     Output out;
     const std::string& argv0;
     const RunHooks& hooks;
-    const bool fast_paths;  // false: every byte goes through the plain reader
+    bool fast_paths;        // false: every byte goes through the plain reader
 #ifdef NESTCHECK_SSE2
     ScanWindow window;      // the fast path's classified window of input
 #endif

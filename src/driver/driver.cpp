@@ -33,6 +33,11 @@ void reset_file_state(Checker& k) {
     fs.error_count = 0;
     fs.warning_count = k.options.warnings_off ? -2 : 0;
     fs.file_name = nullptr;
+    fs.code_on_line = false;
+    fs.first_on_line = false;
+    fs.continued_indent = NO_INDENT;
+    k.conditionals.open = 0;
+    k.conditionals.if_one.clear();
     push_nest(k, NEST_BOTTOM);
 }
 
@@ -43,6 +48,7 @@ std::size_t parse_options(const std::vector<std::string>& args, Options& options
         const std::string& a = args[i];
         if (a == "-v") ++options.verbose;
         else if (a == "-q" || a == "-s") options.warnings_off = true;
+        else if (a == "--modern") options.modern = true;
         // Any other argument that begins with '-' is ignored.
     }
     return i;
@@ -50,13 +56,22 @@ std::size_t parse_options(const std::vector<std::string>& args, Options& options
 
 namespace {
 
+// Whether c is the first significant character of its line, for a closer's warning;
+// taken before c is dispatched, since its handler may read on past the line end.
+inline void note_first_on_line(FileState& fs, int c) {
+    fs.first_on_line = !fs.code_on_line;
+    if (c != ' ' && c != '\n') fs.code_on_line = true;
+}
+
 // One character at a time, exactly as the reader delivers them; with the trace on.
 void plain_main_loop(Checker& k) {
     const bool trace = k.options.verbose == 2;
+    const bool modern = k.options.modern;
     for (;;) {
         int c = next_char(k);
         if (c == END_OF_INPUT) return;
         if (trace) dump_nest(k, c);
+        if (modern) note_first_on_line(k.fs, c);
         dispatch(k, c);
     }
 }
@@ -116,6 +131,8 @@ int run(const std::vector<std::string>& args, Environment& env, Sink& sink, cons
     // The context holds the 64 KiB output buffer: keep it off the caller's stack.
     auto k = std::make_unique<Checker>(sink, argv0, hooks);
     std::size_t first_name = parse_options(args, k->options);
+    // The fast path and the segments skip bytes that the modern rules act on.
+    if (k->options.modern) k->fast_paths = false;
     // Destroyed before the context: its workers stop first.
     const std::unique_ptr<SegmentRunner> segments = make_segment_runner(*k);
     k->segments = segments.get();

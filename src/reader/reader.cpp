@@ -1,5 +1,6 @@
 #include "reader/reader.h"
 
+#include "reader/directives.h"
 #include "reader/scan.h"
 
 namespace nestcheck {
@@ -11,6 +12,7 @@ namespace {
 void line_start_in_comment(Checker& k) {
     FileState& fs = k.fs;
     int c = '\n';
+    fs.code_on_line = false;
     for (;;) {
         if (!indent_step(fs, c) && c == '\n') {  // '\v', '\f' and '\r' change nothing
             ++fs.cur_line;
@@ -88,12 +90,6 @@ void skip_comment_text(Checker& k) {
 void skip_comment_text(Checker& k) { k.rd.pos = scan_comment(k.rd.pos, k.rd.end); }
 #endif
 
-void report_unclosed_comment(Checker& k) {
-    if (report(k, SEV_FORCED)) {
-        k.out.print("Comment opened line ", k.fs.comment_line, " unclosed by end of file.\n");
-    }
-}
-
 void report_nested_comment(Checker& k) {
     const FileState& fs = k.fs;
     if (report(k, SEV_WARNING)) {
@@ -114,8 +110,23 @@ void check_comment_close(Checker& k) {
 
 }  // namespace
 
+void report_unclosed_comment(Checker& k) {
+    if (report(k, SEV_FORCED)) {
+        k.out.print("Comment opened line ", k.fs.comment_line, " unclosed by end of file.\n");
+    }
+}
+
 void line_start_in_code(Checker& k, int c) {
-    while (line_start_step(k.fs, c)) c = read_raw(k.rd);
+    FileState& fs = k.fs;
+    fs.code_on_line = false;
+    fs.continued_indent = NO_INDENT;
+    for (;;) {
+        while (line_start_step(fs, c)) c = read_raw(k.rd);
+        // Under --modern a directive reads as an empty line: the line start goes on at its
+        // final line end.
+        if (c != '#' || !k.options.modern) break;
+        c = read_directive(k);
+    }
     push_back(k.rd, c);
 }
 

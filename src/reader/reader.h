@@ -50,6 +50,11 @@ void line_start_in_code(Checker& k, int c);
 void skip_comment(Checker& k);
 // The run of blanks and tabs after a first blank: '\n' if a line end follows, else ' '.
 int blank_run(Checker& k);
+// A line comment whose "//" has just been consumed, up to the line end that ends it, left
+// unread (--modern).
+void skip_line_comment(Checker& k);
+// The error for a comment still open at end of input, opened on comment_line.
+void report_unclosed_comment(Checker& k);
 
 // The next significant character, or END_OF_INPUT.
 inline int next_char(Checker& k) {
@@ -58,6 +63,10 @@ inline int next_char(Checker& k) {
         int d = read_raw(k.rd);
         if (d == '*') {
             skip_comment(k);
+            return ' ';
+        }
+        if (d == '/' && k.options.modern) {
+            skip_line_comment(k);
             return ' ';
         }
         push_back(k.rd, d);

@@ -7,8 +7,9 @@ namespace nestcheck {
 
 // An opener on a line indented less than the innermost open structure is suspect.
 void check_opener_indent(Checker& k);
-// Matches a closer of a delimiter kind against the stack.
-void close_nest(Checker& k, NestKind kind);
+// Matches a closer of a delimiter kind against the stack. Returns the entry it closed, or
+// one of kind NEST_BOTTOM when it closed none.
+NestEntry close_nest(Checker& k, NestKind kind);
 
 // The common cases, inline for the fast path: an opener that warns of nothing and fits
 // on the stack, and a closer that matches the top entry, kind and indentation.
