@@ -23,6 +23,10 @@
 //  9. A read error after some bytes: the output is that of the bytes read so far, the
 //     status is 2 (3 on overflow), and the next file is checked as if alone.
 // 10. Checking in segments on other threads gives the output of the check in one piece.
+// 11. Under --modern, whose rules read what the fast path skips and add to the state a
+//     segment starts from: determinism, fast and plain paths agree (either classifier,
+//     any blocks), segments agree, "-q" is the --modern output minus its warnings, and
+//     the output is well formed with bounded work.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -415,6 +419,51 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         expect_same("a read error ends the file, the next is checked", expected, broken,
                     "bytes before the error, then the second file", "read error, then the second file");
+    }
+
+    // 11. --modern.
+    {
+        const std::vector<std::string> modern_args{argv0, "--modern", "a.c"};
+        Outcome modern = run_on(modern_args, env);
+        Outcome modern_again = run_on(modern_args, env);
+        expect_same("determinism (--modern)", modern, modern_again, "first run", "second run");
+        if (modern.status < 0 || modern.status > 3) fail("exit status (--modern)", std::to_string(modern.status));
+        check_well_formed("--modern", modern, max_line);
+        check_bounded("--modern", modern, size);
+        Outcome modern_plain = run_on(modern_args, env, true);
+        expect_same("fast path and plain path agree (--modern)", modern, modern_plain, "fast path", "plain path");
+        check_bounded("--modern, plain path", modern_plain, size);
+        Outcome modern_narrow = run_on(modern_args, env, false, true);
+        expect_same("SSE2 and the widest classifier agree (--modern)", modern, modern_narrow, "widest classifier",
+                    "SSE2");
+        Outcome modern_blocks = run_on(modern_args, chunked);
+        expect_same("block boundaries do not matter (--modern)", modern, modern_blocks, "one block", "small blocks");
+        Outcome modern_blocks_plain = run_on(modern_args, chunked, true);
+        expect_same("block boundaries do not matter (--modern, plain path)", modern, modern_blocks_plain, "one block",
+                    "small blocks, plain path");
+
+        Outcome modern_quiet = run_on({argv0, "--modern", "-q", "a.c"}, env);
+        for (const GateEvent& e : modern_quiet.log)
+            if (e.severity == nestcheck::SEV_WARNING) fail("warnings off (--modern)", "a warning printed with -q");
+        Outcome filtered{without_warnings(modern), modern.status, {}, 0, 0};
+        expect_same("warnings off changes only warnings (--modern)", filtered, modern_quiet,
+                    "--modern output without its warning lines", "--modern -q output");
+
+        const std::size_t segment_bytes = 8 + (size * 13u + (size ? data[size / 2] : 0u)) % 120;
+        const std::vector<std::string> both_args{argv0, "--modern", "a.c", "b.c"};
+        Outcome modern_whole = run_on(both_args, env);
+        Outcome modern_segmented = run_on(both_args, env, false, false, segment_bytes);
+        expect_same("segments change nothing (--modern)", modern_whole, modern_segmented, "in one piece",
+                    "in segments");
+        Outcome modern_quiet_segmented = run_on({argv0, "--modern", "-q", "a.c"}, env, false, false, segment_bytes);
+        expect_same("segments change nothing (--modern -q)", modern_quiet, modern_quiet_segmented, "in one piece",
+                    "in segments");
+
+        Outcome modern_trace = run_on({argv0, "-v", "-v", "--modern", "a.c"}, env);
+        Outcome modern_trace_plain = run_on({argv0, "-v", "-v", "--modern", "a.c"}, env, true);
+        expect_same("fast path and plain path agree (--modern -v -v)", modern_trace, modern_trace_plain, "fast path",
+                    "plain path");
+        if (modern_trace.status != modern.status) fail("-v -v changes the status (--modern)", std::to_string(modern_trace.status));
     }
 
     // The per-character trace: no crash, determinism, fast path agrees.
