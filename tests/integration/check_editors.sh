@@ -43,7 +43,7 @@ os.mkdir(d)
 for fragment in cases.guide_fragments(os.path.join(top, "docs", "diagnostics.md")):
     with open(os.path.join(d, "example.c"), "wb") as f:
         f.write(fragment)
-    run(d, ["nestcheck", "example.c"])
+    run(d, ["nestcheck"] + fragment.options + ["example.c"])
 os.symlink(os.path.join(top, "examples"), os.path.join(d, "examples"))
 run(d, ["nestcheck", "examples/clean.c", "examples/broken.c"])
 with open(os.path.join(work, "output.txt"), "w", encoding="latin-1") as f:
