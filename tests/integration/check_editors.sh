@@ -4,8 +4,10 @@
 # (examples/editors/nestcheck.vim) through :cgetfile, and the Emacs compilation-mode
 # regexp (examples/editors/nestcheck.el) through compilation-mode's own parser. Every
 # diagnostic line must become one entry with the file, the line it points at and its
-# type (error or warning); no other line may become one. An editor that is not
-# installed is skipped with a message; nothing is installed here.
+# type (error or warning); no other line may become one. Then the --modern variants run
+# the program themselves, Vim's :make with g:nestcheck_modern set and Emacs's
+# nestcheck-modern command, on a file that only --modern reads as one warning. An editor
+# that is not installed is skipped with a message; nothing is installed here.
 #
 # Usage: check_editors.sh NESTCHECK_BINARY BUILD_DIR
 set -u
@@ -126,6 +128,59 @@ ELISP
     fi
 else
     echo "emacs is not installed: the compilation-mode regexp not tried"
+fi
+
+# The --modern variants, with the program on PATH as an installed one would be: one
+# warning entry, for the ')' on line 5 (the default would report the apostrophe).
+mkdir "$work/bin" "$work/modern"
+ln -s "$nestcheck" "$work/bin/nestcheck"
+export PATH="$work/bin:$PATH"
+printf 'int f(int a)\n{\n    g(a, // it'"'"'s\n      b\n      );\n    return a;\n}\n' >"$work/modern/today.c"
+want_modern='today.c|5|W'
+if command -v vim >/dev/null 2>&1 && vim --version | grep -q '+quickfix'; then
+    cat >"$work/modern.vim" <<VIM
+let g:nestcheck_modern = 1
+edit today.c
+source $top/examples/editors/nestcheck.vim
+silent make
+call writefile(map(filter(getqflist(), 'v:val.valid'), 'bufname(v:val.bufnr) . "|" . v:val.lnum . "|" . v:val.type'), '$work/modern-vim.txt')
+qall!
+VIM
+    (cd "$work/modern" && vim -es -u NONE -i NONE -N -S "$work/modern.vim" </dev/null >/dev/null 2>&1)
+    if [ "$(cat "$work/modern-vim.txt" 2>/dev/null)" = "$want_modern" ]; then
+        echo "vim: :make with g:nestcheck_modern runs --modern"
+    else
+        echo "vim: :make with g:nestcheck_modern gave: $(cat "$work/modern-vim.txt" 2>/dev/null)"; failed=1
+    fi
+fi
+if command -v emacs >/dev/null 2>&1; then
+    cat >"$work/modern.el" <<ELISP
+(load "$top/examples/editors/nestcheck.el" nil t)
+(setq compilation-error-regexp-alist '(nestcheck))
+(find-file "$work/modern/today.c")
+(let ((buf (nestcheck-modern)) (got nil))
+  (while (get-buffer-process buf) (accept-process-output nil 0.1))
+  (with-current-buffer buf
+    (compilation--ensure-parse (point-max))
+    (goto-char (point-min))
+    (while (not (eobp))
+      (let ((msg (get-text-property (point) 'compilation-message)))
+        (when (and msg (compilation--message->loc msg))
+          (let ((loc (compilation--message->loc msg)))
+            (push (format "%s|%s|%s" (caar (compilation--loc->file-struct loc))
+                          (compilation--loc->line loc)
+                          (if (= (compilation--message->type msg) 2) "E" "W"))
+                  got))))
+      (forward-line 1)))
+  (with-temp-file "$work/modern-emacs.txt"
+    (insert (mapconcat #'identity (nreverse got) "\n"))))
+ELISP
+    emacs --batch -Q -l "$work/modern.el" </dev/null 2>"$work/modern-emacs.log" || cat "$work/modern-emacs.log"
+    if [ "$(cat "$work/modern-emacs.txt" 2>/dev/null)" = "$want_modern" ]; then
+        echo "emacs: nestcheck-modern runs --modern"
+    else
+        echo "emacs: nestcheck-modern gave: $(cat "$work/modern-emacs.txt" 2>/dev/null)"; failed=1
+    fi
 fi
 
 [ "$failed" -eq 0 ] || fail "an editor reads the output wrongly"
