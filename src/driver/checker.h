@@ -81,7 +81,7 @@ struct Checker {
     Output out;
     const std::string& argv0;
     const RunHooks& hooks;
-    bool fast_paths;        // false: every byte goes through the plain reader
+    const bool fast_paths;  // false: every byte goes through the plain reader
 #ifdef NESTCHECK_SSE2
     ScanWindow window;      // the fast path's classified window of input
 #endif

@@ -10,6 +10,14 @@
 
 namespace nestcheck {
 
+// Under --modern: whether c is the first significant character of its line, for a
+// closer's warning; taken before c is dispatched, since its handler may read on past the
+// line end.
+inline void note_first_on_line(FileState& fs, int c) {
+    fs.first_on_line = !fs.code_on_line;
+    if (c != ' ' && c != '\n') fs.code_on_line = true;
+}
+
 // The dispatch table: each significant character runs its handler once.
 inline void dispatch(Checker& k, int c) {
     switch (c) {

@@ -92,13 +92,6 @@ std::size_t parse_options(const std::vector<std::string>& args, Options& options
 
 namespace {
 
-// Whether c is the first significant character of its line, for a closer's warning;
-// taken before c is dispatched, since its handler may read on past the line end.
-inline void note_first_on_line(FileState& fs, int c) {
-    fs.first_on_line = !fs.code_on_line;
-    if (c != ' ' && c != '\n') fs.code_on_line = true;
-}
-
 // One character at a time, exactly as the reader delivers them; with the trace on.
 void plain_main_loop(Checker& k) {
     const bool trace = k.options.verbose == 2;
@@ -218,8 +211,6 @@ int run(const std::vector<std::string>& args, Environment& env, Sink& sink, cons
     // The context holds the 64 KiB output buffer: keep it off the caller's stack.
     auto k = std::make_unique<Checker>(sink, argv0, hooks);
     std::size_t first_name = parse_options(args, k->options, nullptr);
-    // The fast path and the segments skip bytes that the modern rules act on.
-    if (k->options.modern) k->fast_paths = false;
     k->renderer = &renderer;
     renderer.begin_run(k->out);
     // Destroyed before the context: its workers stop first.

@@ -53,10 +53,11 @@ inline bool handler_changes_nothing(const Checker& k, unsigned char b, unsigned 
     }
 }
 
-// One special byte at a time, for the end of a block and where there is no SIMD.
+// One special byte at a time, for the end of a block and where there is no SIMD. Not
+// under --modern, where the plain loop reads those bytes.
 void skip_inert_bytes(Checker& k, const unsigned char* p) {
     const unsigned char* const end = k.rd.end;
-    for (;;) {
+    for (; !k.options.modern;) {
         p = scan_code(p, end);
         if (end - p < 2) break;  // the tests look at the byte after
         if (handler_changes_nothing(k, p[0], p[1])) {
@@ -83,6 +84,7 @@ inline bool handle_in_place(Checker& k, const unsigned char* at) {
     k.rd.pos = at;
     int c = next_char(k);
     if (c == END_OF_INPUT) return false;
+    if (k.options.modern) note_first_on_line(k.fs, c);
     dispatch(k, c);
     return k.rd.pending_count == 0;
 }
@@ -94,10 +96,17 @@ inline bool handle_in_place(Checker& k, const unsigned char* at) {
 // through (it leaves a blank before the next byte, which must not matter, and unwinds
 // nothing unless an if is on top); '/' opening no comment. Returns the byte after the
 // letter, where skipping goes on, or null when the handlers must run.
+//
+// Under --modern the letter the look-ahead drops must be followed by a byte the main loop
+// gets as code and no closer, so that the line has code before any closer as it has on
+// the plain path; "//" opens a comment; and a '/' that opens none is code (the caller
+// notes it).
 inline const unsigned char* skip_word_start(const Checker& k, const unsigned char* letter,
                                             const unsigned char* end) {
     if (end - letter < 2) return nullptr;
     const unsigned char next = letter[1];
+    const bool modern = k.options.modern;
+    if (modern && *letter != '/' && (!SCAN.returned_as_is[next] || next == ')' || next == ']')) return nullptr;
     switch (*letter) {
     case 'i': return next != 'f' ? letter + 1 : nullptr;
     case 'w': return next != 'h' ? letter + 1 : nullptr;
@@ -106,9 +115,17 @@ inline const unsigned char* skip_word_start(const Checker& k, const unsigned cha
                        top_kind(k.nest) != NEST_IF
                    ? letter + 1
                    : nullptr;
-    case '/': return next != '*' ? letter + 1 : nullptr;
+    case '/': return next != '*' && !(modern && next == '/') ? letter + 1 : nullptr;
     default: return nullptr;
     }
+}
+
+// skip_word_start, noting under --modern that a '/' it skips is code on its line.
+inline const unsigned char* skip_word_start_noting(Checker& k, const unsigned char* letter,
+                                                   const unsigned char* end) {
+    const unsigned char* resume = skip_word_start(k, letter, end);
+    if (resume && *letter == '/') k.fs.code_on_line = true;
+    return resume;
 }
 
 #ifdef NESTCHECK_SSE2
@@ -127,7 +144,8 @@ struct WindowTodo {
 // after is the byte that follows the window. The window never starts inside a line start,
 // so each line start is a line end and the blanks, tabs and line ends after it: adding
 // the line ends to those bytes carries each line start onto the byte after it.
-inline WindowTodo split_todo(const CodeMasks& m, unsigned char after) {
+inline WindowTodo split_todo(const CodeMasks& m, const unsigned char* window, bool modern) {
+    const unsigned char after = window[64];
     auto followed_by = [](std::uint64_t mask, bool last) { return (mask >> 1) | (std::uint64_t{last} << 63); };
     const std::uint64_t next_matters = followed_by(m.blank_matters, SCAN.blank_matters[after]);
     const std::uint64_t next_slash = followed_by(m.slash, after == '/');
@@ -143,10 +161,21 @@ inline WindowTodo split_todo(const CodeMasks& m, unsigned char after) {
     t.always = (m.slash & next_star) | m.other | (m.blank & ~in_line_start & next_matters) |
                (m.star & next_slash) | (m.comparison & (next_equals | next_slash)) |
                (t.line_firsts & m.blank_matters);
+    // Under --modern "//" opens a comment, and a line whose first byte is '#' is a directive.
+    if (modern) t.always |= (m.slash & next_slash) | (t.line_firsts & bytes_equal64(window, '#'));
     t.equals = m.equals;
     t.semicolon = m.semicolon;
     t.semicolon_before_word = m.semicolon & next_matters;
     return t;
+}
+
+// Under --modern: the bytes skipped in window bits [from, to) are code the main loop
+// would have dispatched; a line end among them starts a line with none.
+inline void note_skipped(FileState& fs, const CodeMasks& m, std::ptrdiff_t from, std::ptrdiff_t to) {
+    std::uint64_t skipped = from_bit(from) & (to < 64 ? ~from_bit(to) : ~std::uint64_t{0});
+    const std::uint64_t ends = m.line_end & skipped;
+    if (ends != 0) skipped &= from_bit(63 - __builtin_clzll(ends));
+    if ((~(m.line_end | m.blank) & skipped) != 0) fs.code_on_line = true;
 }
 
 inline bool is_then_or_else(NestKind kind) { return static_cast<unsigned>(kind) - NEST_THEN <= NEST_ELSE - NEST_THEN; }
@@ -190,6 +219,8 @@ inline void count_line_starts(FileState& fs, const CodeMasks& m, const unsigned 
     const std::uint64_t more = ends & (ends - 1);  // mostly none: one line end per line start
     fs.cur_line += more == 0 ? 1 : 1 + Isa::count_bits(more);
     fs.line_suppressed = false;
+    fs.code_on_line = false;
+    fs.continued_indent = NO_INDENT;
     const int last = 63 - __builtin_clzll(ends);
     // The line's first byte: the first after `last` that is no blank, tab or line end.
     const std::uint64_t after_last = from_bit(last);  // bit `last` itself is a line end
@@ -231,6 +262,7 @@ inline const unsigned char* open_in_place(Checker& k, const CodeMasks& m, const 
     const int closer_bit = closed_on_the_spot(k, m, window, todo, at_bit, closer);
     if (closer_bit >= 0) {
         note_depth(k.nest, k.nest.depth + 1);
+        if (kind == NEST_PAREN) k.fs.continued_indent = NO_INDENT;  // a ')' of its own line's '('
         return window + closer_bit + 1;
     }
     push_entry(k.nest, kind, k.fs.cur_indent, k.fs.cur_line);
@@ -273,6 +305,17 @@ inline bool comment_in_place(Checker& k, const unsigned char* slash) {
     return r.pending_count == 0 && r.pos;
 }
 
+// A line comment opened at `slash` (--modern): the reader reads it, and it reads as a
+// blank, like a block comment.
+inline bool line_comment_in_place(Checker& k, const unsigned char* slash) {
+    Reader& r = k.rd;
+    r.pos = slash + 2;
+    skip_line_comment(k);
+    if (r.pending_count == 0 && r.pos && r.pos != r.end && !SCAN.blank_matters[*r.pos]) return true;
+    look_for_keyword(k);
+    return r.pending_count == 0 && r.pos;
+}
+
 // Whether the word "else" starts at window bit `e` and ends there (the byte after it, the
 // raw byte the look-ahead reads, is no letter or digit).
 inline bool else_word_at(const unsigned char* window, int e) {
@@ -297,6 +340,7 @@ inline const unsigned char* end_then_in_place(Checker& k, const CodeMasks& m, co
     if (rest == 0) return nullptr;
     const int next = __builtin_ctzll(rest);
     const unsigned char c = window[next];
+    if (c == '#' && k.options.modern) return nullptr;  // a directive the look-ahead reads past
     bool else_word = false;
     if (SCAN.blank_matters[c]) {  // e i w /
         else_word = else_word_at(window, next);
@@ -330,6 +374,7 @@ template <typename Isa>
 inline void skip_inert_text(Checker& k) {
     const unsigned char* p = k.rd.pos;
     ScanWindow& w = k.window;
+    const bool modern = k.options.modern;
     for (;;) {
         const unsigned char* const end = k.rd.end;
         // The masks of a window stay true while its block is current.
@@ -344,7 +389,7 @@ inline void skip_inert_text(Checker& k) {
         const unsigned char* const window = w.start;
         const std::uint64_t block = w.block;
         const CodeMasks m = w.masks;
-        const WindowTodo parts = split_todo(m, window[64]);
+        const WindowTodo parts = split_todo(m, window, modern);
         // The next byte to handle is found from the mask alone, not from the stack that the
         // last handler changed, so that handlers overlap; a change of selector (rare)
         // chooses the bits afresh.
@@ -360,18 +405,23 @@ inline void skip_inert_text(Checker& k) {
                 const std::uint64_t tail_ends = tail < 64 ? m.line_end & from_bit(tail) : 0;
                 if (tail_ends == 0) {
                     count_line_starts<Isa>(k.fs, m, window, from, 64);
+                    if (modern) note_skipped(k.fs, m, from, 64);
                     p = window + 64;
                     break;
                 }
                 const std::ptrdiff_t run = __builtin_ctzll(tail_ends);
                 if (run != from) {
                     count_line_starts<Isa>(k.fs, m, window, from, run);
+                    if (modern) note_skipped(k.fs, m, from, run);
                     p = window + run;
                     break;
                 }
                 const unsigned char* q = count_line_start(k.fs, p, end);
+                k.fs.code_on_line = false;
+                k.fs.continued_indent = NO_INDENT;
                 const unsigned char* resume = nullptr;
-                if (q != end) resume = SCAN.blank_matters[*q] ? skip_word_start(k, q, end) : q;
+                if (q != end && !(modern && *q == '#'))
+                    resume = SCAN.blank_matters[*q] ? skip_word_start_noting(k, q, end) : q;
                 if (!resume) {
                     finish_line_start(k, q);
                     if (k.rd.pending_count != 0 || !k.rd.pos) return;
@@ -383,31 +433,45 @@ inline void skip_inert_text(Checker& k) {
             const std::ptrdiff_t at_bit = __builtin_ctzll(todo);
             const unsigned char* const at = window + at_bit;
             count_line_starts<Isa>(k.fs, m, window, p - window, at_bit);
+            if (modern) note_skipped(k.fs, m, p - window, at_bit);
             const unsigned char* resume;  // where skipping goes on; null: run the handler
             switch (*at) {
             case '(':
                 resume = open_in_place(k, m, window, todo, at_bit, NEST_PAREN, ')');
+                k.fs.code_on_line = true;
                 break;
             case '[':
                 resume = open_in_place(k, m, window, todo, at_bit, NEST_BRACKET, ']');
+                k.fs.code_on_line = true;
                 break;
             case '{':
-                if (opener_is_quiet(k)) push_entry(k.nest, NEST_BRACE, k.fs.cur_indent, k.fs.cur_line);
+                if (opener_is_quiet(k) && k.fs.continued_indent == NO_INDENT)
+                    push_entry(k.nest, NEST_BRACE, k.fs.cur_indent, k.fs.cur_line);
                 else handle_opener(k, NEST_BRACE);
+                k.fs.code_on_line = true;
                 resume = at + 1;
                 break;
             case ')':
                 if (closer_matches_top(k, NEST_PAREN)) {
+                    const NestEntry closed = top_entry(k.nest);
                     pop_nest(k.nest);
+                    if (modern) k.fs.continued_indent = closed.line < k.fs.cur_line ? closed.indent : NO_INDENT;
                     if (is_condition(top_kind(k.nest))) end_condition(k);
                 } else {
+                    k.fs.first_on_line = !k.fs.code_on_line;
                     handle_close_paren(k);
                 }
+                k.fs.code_on_line = true;
                 resume = at + 1;
                 break;
             case ']':
-                if (closer_matches_top(k, NEST_BRACKET)) pop_nest(k.nest);
-                else handle_close_bracket(k);
+                if (closer_matches_top(k, NEST_BRACKET)) {
+                    pop_nest(k.nest);
+                } else {
+                    k.fs.first_on_line = !k.fs.code_on_line;
+                    handle_close_bracket(k);
+                }
+                k.fs.code_on_line = true;
                 resume = at + 1;
                 break;
             case '}': {
@@ -416,6 +480,7 @@ inline void skip_inert_text(Checker& k) {
                     break;
                 }
                 pop_nest(k.nest);
+                k.fs.code_on_line = true;
                 if (!then_on_top(k.nest)) {
                     resume = at + 1;
                     break;
@@ -436,12 +501,15 @@ inline void skip_inert_text(Checker& k) {
                 // "==", "!=", "<=", ">=": each handler takes the '=' that follows and does no
                 // more. (An '=' is an event only in a condition's parentheses.)
                 resume = at[1] == '=' ? at + 2 : nullptr;
+                if (resume) k.fs.code_on_line = true;
                 break;
             case ';':
                 // Otherwise a keyword may follow, and the handler's blank must look at it.
+                k.fs.code_on_line = true;
                 resume = then_on_top(k.nest) ? end_then_in_place<Isa>(k, m, window, at_bit + 1) : nullptr;
                 break;
             case '"':
+                k.fs.code_on_line = true;
                 k.rd.pos = at + 1;
                 skip_string(k);
                 if (!k.rd.pos) return;  // the end of input
@@ -449,10 +517,17 @@ inline void skip_inert_text(Checker& k) {
                 break;
             case ' ':
             case '\t':
-                resume = skip_word_start(k, at + 1, end);
-                if (!resume) resume = condition_in_place(k, m, window, at_bit + 1);
+                resume = skip_word_start_noting(k, at + 1, end);
+                if (!resume) {
+                    resume = condition_in_place(k, m, window, at_bit + 1);
+                    if (resume) k.fs.code_on_line = true;
+                }
                 if (!resume && at[1] == '/' && end - at > 2 && at[2] == '*') {
                     if (!comment_in_place(k, at + 1)) return;
+                    resume = k.rd.pos;
+                }
+                if (!resume && modern && at[1] == '/' && end - at > 2 && at[2] == '/') {
+                    if (!line_comment_in_place(k, at + 1)) return;
                     resume = k.rd.pos;
                 }
                 break;
@@ -462,13 +537,21 @@ inline void skip_inert_text(Checker& k) {
                     resume = k.rd.pos;
                     break;
                 }
+                if (modern && at[1] == '/') {
+                    if (!line_comment_in_place(k, at)) return;
+                    resume = k.rd.pos;
+                    break;
+                }
                 [[fallthrough]];
             default:
                 resume = nullptr;
                 // The first byte of a line: the keyword look-ahead, as after the line start.
                 if ((parts.line_firsts >> at_bit) & 1) {
-                    resume = skip_word_start(k, at, end);
-                    if (!resume) resume = condition_in_place(k, m, window, at_bit);
+                    resume = skip_word_start_noting(k, at, end);
+                    if (!resume) {
+                        resume = condition_in_place(k, m, window, at_bit);
+                        if (resume) k.fs.code_on_line = true;
+                    }
                     if (!resume) {
                         finish_line_start(k, at);
                         if (k.rd.pending_count != 0 || !k.rd.pos) return;
@@ -515,6 +598,7 @@ SkipInertText choose_skip_inert_text(const Checker&) { return skip_inert_text; }
 
 void fast_main_loop(Checker& k) {
     const SkipInertText skip_inert_text = choose_skip_inert_text(k);
+    const bool modern = k.options.modern;
     for (;;) {
         if (k.rd.pending_count == 0) {
             if (!k.fs.at_line_start) skip_inert_text(k);
@@ -524,6 +608,7 @@ void fast_main_loop(Checker& k) {
         }
         int c = next_char(k);
         if (c == END_OF_INPUT) return;
+        if (modern) note_first_on_line(k.fs, c);
         dispatch(k, c);
     }
 }

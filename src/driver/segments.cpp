@@ -101,6 +101,7 @@ struct SegmentResult {
     std::uint64_t start = 0;
     std::uint64_t end = 0;
     FileState fs;
+    Conditionals conditionals;  // --modern: the groups opened in the segment
     NestStack nest;
     std::uint64_t rereads = 0;
 };
@@ -146,11 +147,13 @@ void start_segment(Checker& w, const Options& options, const std::string* file_n
 
 // Whether the run stands where a segment starts, in the state the worker started from.
 // The indentation and the line's suppression need not agree: the line end that starts
-// the segment resets both.
+// the segment resets both, and under --modern the line's facts for closers and braces.
+// Under --modern no conditional group may be open, as at a file's start: the worker
+// cannot tell an #else or #endif of a group opened before it from one of none.
 bool at_segment_start(const Checker& k) {
     const FileState& fs = k.fs;
     return k.rd.pending_count == 0 && k.rd.pos == k.rd.end && k.nest.depth == 0 && !fs.at_line_start &&
-           !fs.string_warned;
+           !fs.string_warned && k.conditionals.open == 0;
 }
 
 // Whether the gate would have answered the worker as it answered it: every question it
@@ -181,6 +184,10 @@ void adopt(Checker& k, const SegmentResult& r) {
     fs.had_error = fs.had_error || ws.had_error;
     fs.had_warning = fs.had_warning || ws.had_warning;
     fs.string_warned = ws.string_warned;
+    fs.code_on_line = ws.code_on_line;
+    fs.first_on_line = ws.first_on_line;
+    fs.continued_indent = ws.continued_indent;
+    k.conditionals = r.conditionals;
 
     NestStack& s = k.nest;
     for (int d = 1; d <= r.nest.depth; ++d) {
@@ -381,6 +388,7 @@ void SegmentRunner::check_segment(SegmentWorker& w, std::uint64_t segment, Segme
     // An error count other than -1 means a forced message, which only the run may print.
     r.usable = !w.source.crossed && c.rd.pending_count == 0 && c.fs.error_count == -1;
     r.fs = c.fs;
+    r.conditionals = c.conditionals;
     r.nest.depth = c.nest.depth;
     r.nest.max_depth = c.nest.max_depth;
     std::copy(c.nest.entries + 1, c.nest.entries + c.nest.depth + 1, r.nest.entries + 1);

@@ -277,7 +277,20 @@ int read_directive(Checker& k) {
 }
 
 void skip_line_comment(Checker& k) {
-    push_back(k.rd, read_rest_of_line(k, Text::LINE_COMMENT, LineRules{false, false, nullptr}));
+    Reader& r = k.rd;
+    // Most line comments end in the block they start in, at a line end found by memchr
+    // with the two bytes before it in the comment.
+    while (k.fast_paths && r.pending_count == 0 && r.pos) {
+        const auto* q = static_cast<const unsigned char*>(std::memchr(r.pos, '\n', static_cast<std::size_t>(r.end - r.pos)));
+        if (!q || q - r.pos < 2) break;
+        if (q[-1] != '\\' && !(q[-1] == '\r' && q[-2] == '\\')) {
+            r.pos = q;  // the line end, left to the reader
+            return;
+        }
+        count_line_end(k.fs);
+        r.pos = q + 1;
+    }
+    push_back(r, read_rest_of_line(k, Text::LINE_COMMENT, LineRules{false, false, nullptr}));
 }
 
 }  // namespace nestcheck

@@ -70,6 +70,7 @@ void skip_comment_text(Checker& k) {
             const int last = 63 - __builtin_clzll(ends);
             const std::uint64_t others = last < 63 ? ~(m.line_end | m.blank) & from_bit(last + 1) : 0;
             const int first = others != 0 ? __builtin_ctzll(others) : 64;
+            fs.code_on_line = false;  // a line end in a comment ends the line for a closer
             if (first == 64 || is_space_class(window[first])) {
                 fs.cur_line += count_bits(ends) - 1;
                 r.pos = window + last;
