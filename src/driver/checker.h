@@ -58,6 +58,7 @@ struct FileState {
 struct Conditionals {
     Num open = 0;
     std::vector<Num> if_one;
+    Num outer_pops = 0;  // #endif lines met with no group open: a segment's worker closes groups opened before it
 };
 
 // Printed messages per class before the gate suppresses the rest of the file's.

@@ -29,6 +29,7 @@ void reset_file_state(Checker& k) {
     fs.continued_indent = NO_INDENT;
     k.conditionals.open = 0;
     k.conditionals.if_one.clear();
+    k.conditionals.outer_pops = 0;
     push_nest(k, NEST_BOTTOM);
 }
 

@@ -148,12 +148,20 @@ void start_segment(Checker& w, const Options& options, const std::string* file_n
 // Whether the run stands where a segment starts, in the state the worker started from.
 // The indentation and the line's suppression need not agree: the line end that starts
 // the segment resets both, and under --modern the line's facts for closers and braces.
-// Under --modern no conditional group may be open, as at a file's start: the worker
-// cannot tell an #else or #endif of a group opened before it from one of none.
+// Under --modern no "#if 1" may be open: the worker takes the #else of a group opened
+// before it for that of an ordinary group, which is then right.
 bool at_segment_start(const Checker& k) {
     const FileState& fs = k.fs;
     return k.rd.pending_count == 0 && k.rd.pos == k.rd.end && k.nest.depth == 0 && !fs.at_line_start &&
-           !fs.string_warned && k.conditionals.open == 0;
+           !fs.string_warned && k.conditionals.if_one.empty();
+}
+
+// The groups open after a segment: the run's, less those the worker's #endif lines
+// closed, and the worker's own on top.
+void adopt_conditionals(Conditionals& run, const Conditionals& worker) {
+    const Num base = std::max<Num>(run.open - worker.outer_pops, 0);
+    run.open = base + worker.open;
+    for (Num depth : worker.if_one) run.if_one.push_back(base + depth);
 }
 
 // Whether the gate would have answered the worker as it answered it: every question it
@@ -187,7 +195,7 @@ void adopt(Checker& k, const SegmentResult& r) {
     fs.code_on_line = ws.code_on_line;
     fs.first_on_line = ws.first_on_line;
     fs.continued_indent = ws.continued_indent;
-    k.conditionals = r.conditionals;
+    adopt_conditionals(k.conditionals, r.conditionals);
 
     NestStack& s = k.nest;
     for (int d = 1; d <= r.nest.depth; ++d) {

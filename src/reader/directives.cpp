@@ -15,6 +15,15 @@ inline bool opens_group(Directive d) {
     return d == Directive::IF_ZERO || d == Directive::IF_ONE || d == Directive::OPENS;
 }
 
+// The bytes a line of a directive or of skipped text acts on, in any of its texts.
+struct StopTable {
+    bool stops[256] = {};
+    constexpr StopTable() {
+        for (unsigned char c : {'\n', '/', '*', '"', '\'', '\\'}) stops[c] = true;
+    }
+};
+constexpr StopTable LINE_STOPS;
+
 // A line end right after a backslash, or after a backslash and a CR, continues the line.
 class Continuation {
 public:
@@ -28,6 +37,17 @@ private:
     int last_ = END_OF_INPUT;
     int before_last_ = END_OF_INPUT;
 };
+
+// Skips, straight from the buffer, the bytes before the next one a line acts on; the last
+// two skipped go to the continuation test.
+inline void skip_to_stop(Reader& r, Continuation& continuation) {
+    const unsigned char* const from = r.pos;
+    const unsigned char* p = from;
+    while (p != r.end && !LINE_STOPS.stops[*p]) ++p;
+    if (p - from >= 2) continuation.note(p[-2]);
+    if (p != from) continuation.note(p[-1]);
+    r.pos = p;
+}
 
 // The directive's name, the word after '#', and its condition, the rest of the logical
 // line: the bytes outside comments (a comment reads as a blank) and inside no literal
@@ -48,6 +68,11 @@ public:
     }
     void blank() { take(' '); }
     void join_lines() { held_ = 0; }
+    // Nothing more can change what the directive is: the condition has two bytes that
+    // are not white space, or the name is none that a condition matters to.
+    bool settled() const {
+        return held_ == 0 && part_ == CONDITION && (condition_bytes_ >= 2 || !(is("if") || is("elif")));
+    }
 
     Directive directive() {
         flush();
@@ -97,6 +122,7 @@ private:
 
 enum class Text { CODE, LINE_COMMENT, BLOCK_COMMENT, LITERAL };
 
+
 // A line end read inside a directive, a comment or skipped text: counted, and for a
 // closer's warning it ends the line like any other.
 inline void count_line_end(FileState& fs) {
@@ -121,6 +147,8 @@ int read_rest_of_line(Checker& k, Text text, const LineRules& rules) {
     Continuation continuation;
     int quote = 0;
     for (;;) {
+        if (k.fast_paths && k.rd.pending_count == 0 && k.rd.pos && (!rules.words || text != Text::CODE || rules.words->settled()))
+            skip_to_stop(k.rd, continuation);
         const int c = read_raw(k.rd);
         if (c == END_OF_INPUT) {
             if (text == Text::BLOCK_COMMENT && rules.report_open_comment) report_unclosed_comment(k);
@@ -235,7 +263,10 @@ int skip_branch(Checker& k, bool to_endif, bool& reopened) {
 bool innermost_is_if_one(const Conditionals& g) { return !g.if_one.empty() && g.if_one.back() == g.open; }
 
 void close_group(Conditionals& g) {
-    if (g.open == 0) return;  // an #endif without its #if
+    if (g.open == 0) {  // an #endif without its #if, or of one before a segment's start
+        ++g.outer_pops;
+        return;
+    }
     if (innermost_is_if_one(g)) g.if_one.pop_back();
     --g.open;
 }
