@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "reader/reader.h"
+#include "reader/scan.h"
 
 namespace nestcheck {
 
@@ -15,14 +16,22 @@ inline bool opens_group(Directive d) {
     return d == Directive::IF_ZERO || d == Directive::IF_ONE || d == Directive::OPENS;
 }
 
-// The bytes a line of a directive or of skipped text acts on, in any of its texts.
-struct StopTable {
-    bool stops[256] = {};
-    constexpr StopTable() {
-        for (unsigned char c : {'\n', '/', '*', '"', '\'', '\\'}) stops[c] = true;
+enum class Text { CODE, LINE_COMMENT, BLOCK_COMMENT, LITERAL };
+
+// The bytes a line of a directive or of skipped text acts on, for each of its texts.
+struct StopTables {
+    std::uint8_t stops[4][256] = {};
+    constexpr void mark(Text text, const char* bytes) {
+        for (; *bytes; ++bytes) stops[static_cast<int>(text)][static_cast<unsigned char>(*bytes)] = true;
+    }
+    constexpr StopTables() {
+        mark(Text::CODE, "\n/\"'\\");
+        mark(Text::LINE_COMMENT, "\n");
+        mark(Text::BLOCK_COMMENT, "\n*");
+        mark(Text::LITERAL, "\n\"'\\");
     }
 };
-constexpr StopTable LINE_STOPS;
+constexpr StopTables LINE_STOPS;
 
 // A line end right after a backslash, or after a backslash and a CR, continues the line.
 class Continuation {
@@ -38,12 +47,38 @@ private:
     int before_last_ = END_OF_INPUT;
 };
 
+// The first byte at or after p that a line in this text acts on, or end.
+inline const unsigned char* scan_to_stop(Text text, const unsigned char* p, const unsigned char* end) {
+    const std::uint8_t* const stops = LINE_STOPS.stops[static_cast<int>(text)];
+#ifdef NESTCHECK_SSE2
+    // Sixteen bytes at a time, as the fast path skips code.
+    const auto quotes_backslash_end = [](__m128i v) {
+        return _mm_or_si128(any_of_three(v, '"', '\'', '\\'), bytes_equal(v, '\n'));
+    };
+    switch (text) {
+    case Text::CODE:
+        return scan_blocks([&](__m128i v) { return _mm_or_si128(quotes_backslash_end(v), bytes_equal(v, '/')); },
+                           stops, p, end);
+    case Text::LITERAL:
+        return scan_blocks(quotes_backslash_end, stops, p, end);
+    case Text::BLOCK_COMMENT:
+        return scan_blocks([](__m128i v) { return _mm_or_si128(bytes_equal(v, '*'), bytes_equal(v, '\n')); },
+                           stops, p, end);
+    case Text::LINE_COMMENT: {
+        const void* q = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        return q ? static_cast<const unsigned char*>(q) : end;
+    }
+    }
+#endif
+    while (p != end && !stops[*p]) ++p;
+    return p;
+}
+
 // Skips, straight from the buffer, the bytes before the next one a line acts on; the last
 // two skipped go to the continuation test.
-inline void skip_to_stop(Reader& r, Continuation& continuation) {
+inline void skip_to_stop(Reader& r, Text text, Continuation& continuation) {
     const unsigned char* const from = r.pos;
-    const unsigned char* p = from;
-    while (p != r.end && !LINE_STOPS.stops[*p]) ++p;
+    const unsigned char* const p = scan_to_stop(text, from, r.end);
     if (p - from >= 2) continuation.note(p[-2]);
     if (p != from) continuation.note(p[-1]);
     r.pos = p;
@@ -120,7 +155,6 @@ private:
     int held_ = 0;
 };
 
-enum class Text { CODE, LINE_COMMENT, BLOCK_COMMENT, LITERAL };
 
 
 // A line end read inside a directive, a comment or skipped text: counted, and for a
@@ -148,7 +182,7 @@ int read_rest_of_line(Checker& k, Text text, const LineRules& rules) {
     int quote = 0;
     for (;;) {
         if (k.fast_paths && k.rd.pending_count == 0 && k.rd.pos && (!rules.words || text != Text::CODE || rules.words->settled()))
-            skip_to_stop(k.rd, continuation);
+            skip_to_stop(k.rd, text, continuation);
         const int c = read_raw(k.rd);
         if (c == END_OF_INPUT) {
             if (text == Text::BLOCK_COMMENT && rules.report_open_comment) report_unclosed_comment(k);
