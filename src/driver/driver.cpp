@@ -1,13 +1,44 @@
 #include "driver/driver.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <new>
 
 #include "driver/dispatch.h"
 #include "driver/segments.h"
 #include "reader/reader.h"
 
 namespace nestcheck {
+
+namespace {
+
+// The input as the reader takes it: it ends at the first block after output has failed,
+// since nothing more can be said about it.
+class OutputWatch : public Source {
+public:
+    OutputWatch(Source* input, Output& out) : input_(input), out_(out) {}
+    int next_block(const unsigned char*& data, std::size_t& size) override {
+        if (out_.failed()) return 0;
+        const int status = input_->next_block(data, size);
+        if (status > 0 && !out_.input_block(size)) return 0;
+        return status;
+    }
+
+private:
+    Source* input_;
+    Output& out_;
+};
+
+// Standard output says only that the input ended; the reason goes beside it.
+void complain_of_read_error(Environment& env, const std::string* name, int error) {
+    std::string line = name ? *name : "standard input";
+    line += ": read error";
+    if (error != 0) line.append(": ").append(std::strerror(error));
+    env.complain(line);
+}
+
+}  // namespace
 
 void reset_file_state(Checker& k) {
     FileState& fs = k.fs;
@@ -125,7 +156,8 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name) {
             if (segments) segments->finish_input();
         }
     } finish_input{k.segments};
-    attach_input(k.rd, input);
+    OutputWatch watched(input, k.out);
+    attach_input(k.rd, input ? &watched : nullptr);
     // A name that opens but yields no readable bytes (a directory) is not accessible.
     if (name && (!source || !prime_input(k.rd))) {
         k.renderer->cant_access(k.out, k.argv0, *name);
@@ -138,7 +170,11 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name) {
     main_loop(k);
     print_summary(k);
     k.renderer->join_file(k.out, k.file);
-    if (k.rd.read_failed) return FILE_UNREADABLE;
+    if (k.rd.read_failed) {
+        k.out.flush();  // the report first, where both go to one terminal
+        complain_of_read_error(env, name, source->last_error());
+        return FILE_UNREADABLE;
+    }
     if (k.fs.had_error) return FILE_ERRORS;
     return k.fs.had_warning ? FILE_WARNINGS : FILE_CLEAN;
 }
@@ -210,30 +246,48 @@ int run(const std::vector<std::string>& args, Environment& env, Sink& sink, cons
     static const std::string no_name;
     const std::string& argv0 = args.empty() ? no_name : args[0];
     // The context holds the 64 KiB output buffer: keep it off the caller's stack.
-    auto k = std::make_unique<Checker>(sink, argv0, hooks);
+    std::unique_ptr<Checker> k;
+    try {
+        k = std::make_unique<Checker>(sink, argv0, hooks);
+    } catch (const std::bad_alloc&) {
+        env.complain("out of memory");
+        return EXIT_ERRORS;
+    }
     std::size_t first_name = parse_options(args, k->options, nullptr);
     k->renderer = &renderer;
     renderer.begin_run(k->out);
-    // Destroyed before the context: its workers stop first.
-    const std::unique_ptr<SegmentRunner> segments = make_segment_runner(*k);
+    // Destroyed before the context: its workers stop first. Without the memory for it,
+    // every input is checked in one piece.
+    std::unique_ptr<SegmentRunner> segments;
+    try {
+        segments = make_segment_runner(*k);
+    } catch (const std::bad_alloc&) {
+    }
     k->segments = segments.get();
 
     // The status is the worst over the run, so that no failure is reported as success.
     int status = EXIT_CLEAN;
+    bool out_of_memory = false;
     try {
         if (first_name >= args.size()) {
             status = status_of(check_file(*k, env, nullptr));
+            k->out.end_report();
         } else {
-            for (std::size_t i = first_name; i < args.size() && !k->out.failed(); ++i)
+            for (std::size_t i = first_name; i < args.size() && !k->out.failed(); ++i) {
                 status = std::max(status, status_of(check_file(*k, env, &args[i])));
+                k->out.end_report();
+            }
         }
     } catch (const StackOverflowStop&) {
         status = EXIT_OVERFLOW;
+    } catch (const std::bad_alloc&) {
+        out_of_memory = true;  // what was printed is written; the rest is not checked
     }
-    if (k->out.failed()) status = EXIT_ERRORS;
+    if (k->out.failed() || out_of_memory) status = EXIT_ERRORS;
     renderer.end_run(k->out, status);
     k->out.flush();
     if (k->out.failed()) status = EXIT_ERRORS;
+    if (out_of_memory) env.complain("out of memory");
     if (hooks.reread_count) *hooks.reread_count += k->rd.rereads;
     if (hooks.max_depth) *hooks.max_depth = std::max<std::uint64_t>(*hooks.max_depth, k->nest.max_depth);
     return status;

@@ -5,10 +5,11 @@
 # regexp (examples/editors/nestcheck.el) through compilation-mode's own parser. Every
 # diagnostic line must become one entry with the file, the line it points at and its
 # type (error or warning); no other line may become one. An editor that is not
-# installed is skipped with a message; nothing is installed here. The same inputs in
-# --format=gnu are then read with each editor's defaults, no setup at all. Last, the
-# --modern variants run the program themselves, Vim's :make with g:nestcheck_modern set
-# and Emacs's nestcheck-modern command, on a file that only --modern reads as one warning.
+# installed is a skipped part (SKIP vim, SKIP emacs); nothing is installed here. The same
+# inputs in --format=gnu are then read with each editor's defaults, no setup at all. Last,
+# the --modern variants run the program themselves, Vim's :make with g:nestcheck_modern
+# set and Emacs's nestcheck-modern command, on a file that only --modern reads as one
+# warning.
 #
 # Usage: check_editors.sh NESTCHECK_BINARY BUILD_DIR
 set -u
@@ -64,9 +65,8 @@ compare() {  # compare EDITOR GOT_FILE
     fi
 }
 
-tried=0 failed=0
+failed=0
 if command -v vim >/dev/null 2>&1 && vim --version | grep -q '+quickfix'; then
-    tried=1
     cat >"$work/try.vim" <<VIM
 source $top/examples/editors/nestcheck.vim
 cgetfile $work/output.txt
@@ -93,11 +93,10 @@ VIM
         failed=1
     fi
 else
-    echo "vim with +quickfix is not installed: Vim's errorformat not tried"
+    skip_part vim "vim with +quickfix is not installed: neither Vim's errorformat nor its default on the gnu output tried"
 fi
 
 if command -v emacs >/dev/null 2>&1; then
-    tried=1
     cat >"$work/try.el" <<ELISP
 (load "$top/examples/editors/nestcheck.el" nil t)
 (setq compilation-error-regexp-alist '(nestcheck))
@@ -128,7 +127,7 @@ ELISP
         failed=1
     fi
 else
-    echo "emacs is not installed: the compilation-mode regexp not tried"
+    skip_part emacs "emacs is not installed: neither the compilation-mode regexp nor its default on the gnu output tried"
 fi
 
 # --format=gnu needs no setup at all: the same inputs in gnu form, read with Vim's default
@@ -285,5 +284,4 @@ ELISP
 fi
 
 [ "$failed" -eq 0 ] || fail "an editor reads the output wrongly"
-[ "$tried" -eq 1 ] || skip "neither vim nor emacs is installed"
-pass
+finish
