@@ -24,6 +24,7 @@ struct Options {
     Format format = FORMAT_CLASSIC;
     bool help = false;          // --help: the usage, and nothing checked
     bool version = false;       // --version
+    bool lsp = false;           // --lsp: a language server on standard input and output
 };
 
 // No indentation remembered (indentations are never negative).
