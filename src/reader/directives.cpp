@@ -1,9 +1,10 @@
+// Under --modern: line comments, directive lines, and the text "#if 0" and "#if 1" leave out.
 #include "reader/directives.h"
 
 #include <cstring>
 
 #include "reader/reader.h"
-#include "reader/scan.h"
+#include "reader/window.h"
 
 namespace nestcheck {
 
@@ -307,6 +308,8 @@ void close_group(Conditionals& g) {
 
 }  // namespace
 
+// No fast twin: the fast path hands a line whose first byte is '#' to the reader
+// (add_modern_events in dispatch.h), which reads it here, a stretch at a time.
 int read_directive(Checker& k) {
     DirectiveWords words;
     int end = read_directive_line(k, words, false);
@@ -341,6 +344,7 @@ int read_directive(Checker& k) {
     return end;
 }
 
+// Fast twin: line_comment_in_place (fast_loop.cpp), which hands the comment back here.
 void skip_line_comment(Checker& k) {
     Reader& r = k.rd;
     // Most line comments end in the block they start in, at a line end found by memchr
