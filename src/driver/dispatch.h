@@ -128,13 +128,13 @@ inline WindowEvents window_events(const CodeMasks& m, unsigned char after) {
     return e;
 }
 
-// Which of the stack-dependent parts apply: bit 0, a then or an else is on top (every ';'
-// ends it); bit 1, a condition's parentheses are open (every '=' is looked at).
 // Under --modern "//" opens a comment, and a line whose first byte is '#' is a directive.
 inline void add_modern_events(WindowEvents& e, const CodeMasks& m, const unsigned char* window) {
     e.always |= (m.slash & followed_by(m.slash, window[64] == '/')) | (e.line_firsts & bytes_equal64(window, '#'));
 }
 
+// Which of the stack-dependent parts apply: bit 0, a then or an else is on top (every ';'
+// ends it); bit 1, a condition's parentheses are open (every '=' is looked at).
 inline unsigned stack_selector(const NestStack& s) {
     return unsigned{then_on_top(s)} | unsigned{is_condition(kind_below_top(s))} << 1;
 }
