@@ -153,7 +153,7 @@ bool SegmentRunner::go_on(Checker& k) {
     if (!active_) return true;
     while (!paused_ && reading_.at_stop() && k.rd.pending_count == 0 && k.rd.pos == k.rd.end) {
         const std::uint64_t next = next_;
-        if (!in_segment_start_state(k.fs, k.nest)) {
+        if (!in_segment_start_state(k.fs, k.conditionals, k.nest)) {
             failed(next);
             break;
         }
@@ -167,7 +167,7 @@ bool SegmentRunner::go_on(Checker& k) {
         // Not a failure of the text: each segment refused here has a message that the
         // run prints, and after a few of them the gate is suppressed.
         if (!gate_agrees(k.fs, r->state.fs)) break;
-        adopt_segment_end(k.fs, k.nest, k.rd.rereads, r->state);
+        adopt_segment_end(k.fs, k.conditionals, k.nest, k.rd.rereads, r->state);
         policy_.taken_over();
         if (run_.hooks.segments_taken_over) ++*run_.hooks.segments_taken_over;
         reading_.jump(r->end, find_stop(next + 1));  // r->end: where segment next + 1 starts
@@ -232,7 +232,7 @@ void SegmentRunner::check_segment(SegmentWorker& w, SegmentResult& r) {
     }
     // An error count other than -1 means a forced message, which only the run may print.
     r.usable = !w.reading.crossed() && c.rd.pending_count == 0 && c.fs.error_count == -1;
-    capture_segment_end(r.state, c.fs, c.nest, c.rd.rereads);
+    capture_segment_end(r.state, c.fs, c.conditionals, c.nest, c.rd.rereads);
 }
 
 std::unique_ptr<SegmentRunner> make_segment_runner(const Checker& k) {
