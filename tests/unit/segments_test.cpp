@@ -171,7 +171,9 @@ TEST(Segments, AgreeWithTheCheckInOnePiece) {
             args.insert(args.end(), {"a.c", "b.c", "a.c"});
             const std::uint64_t taken_over = expect_segments_agree(args, env);
             if (std::string(c.name) == "clean") {
-                EXPECT_GT(taken_over, 100u);
+                // The run checks a share itself, and every segment no worker has reached
+                // yet: how many are taken over depends on how busy the machine is.
+                EXPECT_GT(taken_over, 20u);
             }
             ASSERT_FALSE(HasFailure());
         }
