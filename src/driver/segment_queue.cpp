@@ -19,6 +19,7 @@ void SegmentQueue::open(std::uint64_t count, std::uint64_t run_share) {
         for (auto& r : results_) r->segment = NO_START;
         count_ = count;
         run_share_ = run_share;
+        run_segment_ = 0;  // not the last input's: no slot may be claimed twice before the run reaches it
         next_claim_ = 0;
         skip_to(1);
         claiming_ = true;
