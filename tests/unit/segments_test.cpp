@@ -109,6 +109,20 @@ void expect_same(const Outcome& segmented, const Outcome& whole) {
     EXPECT_EQ(segmented.depth, whole.depth);
 }
 
+// A run in segments that took at least one over, each of up to 20 tries agreeing with
+// whole: the run checks a segment itself when no worker has claimed it yet, so that on a
+// busy machine one try may take none over.
+Outcome run_taking_over(const std::vector<std::string>& args, const MemoryEnvironment& env, int workers,
+                        std::size_t segment_bytes, const Outcome& whole) {
+    Outcome segmented;
+    for (int i = 0; i < 20 && segmented.taken_over == 0; ++i) {
+        segmented = run_on(args, env, workers, segment_bytes);
+        expect_same(segmented, whole);
+    }
+    EXPECT_GT(segmented.taken_over, 0u);
+    return segmented;
+}
+
 // Returns the segments taken over, summed over the runs.
 std::uint64_t expect_segments_agree(const std::vector<std::string>& args, const MemoryEnvironment& env) {
     const Outcome whole = run_on(args, env, 0);
@@ -208,14 +222,15 @@ TEST(Segments, LaunchingPausesWhereSegmentsFailAndGoesOnWhereTheyPay) {
             env.files["a.c"] = c.text;
             const std::vector<std::string> args = {"nc", "a.c"};
             const Outcome whole = run_on(args, env, 0);
-            const Outcome segmented = run_on(args, env, workers, segment_bytes);
+            // With one worker the run checks every second segment itself; after the '}'
+            // lines far apart none of the worker's was taken over here (why is still
+            // open). Three workers show the going on.
+            const Outcome segmented = c.taken_over_later && workers == 3
+                                          ? run_taking_over(args, env, workers, segment_bytes, whole)
+                                          : run_on(args, env, workers, segment_bytes);
             expect_same(segmented, whole);
             EXPECT_GT(segmented.pauses, 0u);
-            if (c.taken_over_later) {
-                // One worker may stay behind the run on segments this small, and then the
-                // run checks them itself; three keep ahead of it.
-                if (workers == 3) EXPECT_GT(segmented.taken_over, 0u);
-            } else {
+            if (!c.taken_over_later) {
                 EXPECT_EQ(segmented.taken_over, 0u);
                 // Each pause at least twice as long as the one before: a few in all.
                 EXPECT_LE(segmented.pauses, 5u);
@@ -235,9 +250,7 @@ TEST(Segments, AgreeInEveryFormat) {
         SCOPED_TRACE(format);
         const std::vector<std::string> args = {"nc", format, "small.c", "big.c", "small.c"};
         const Outcome whole = run_on(args, env, 0);
-        const Outcome segmented = run_on(args, env, 3);
-        expect_same(segmented, whole);
-        EXPECT_GT(segmented.taken_over, 0u);
+        run_taking_over(args, env, 3, 0, whole);
         EXPECT_NE(whole.text.find("big.c"), std::string::npos);
     }
 }
