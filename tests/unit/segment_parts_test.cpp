@@ -269,7 +269,9 @@ TEST(SegmentPolicy, PausesAfterFailuresInARowForLongerEachTime) {
             }
             const bool paused = policy.failed(s.segment);
             EXPECT_EQ(paused, s.resume_at != 0) << "segment " << s.segment;
-            if (paused) EXPECT_EQ(policy.resume_at(), s.resume_at) << "segment " << s.segment;
+            if (paused) {
+                EXPECT_EQ(policy.resume_at(), s.resume_at) << "segment " << s.segment;
+            }
         }
     }
 }
