@@ -1,9 +1,12 @@
 #include "driver/driver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "driver/dispatch.h"
+#include "driver/parallel_files.h"
+#include "driver/processors.h"
 #include "driver/segments.h"
 #include "reader/reader.h"
 
@@ -94,14 +97,48 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name) {
     return k.fs.had_warning ? FILE_WARNINGS : FILE_CLEAN;
 }
 
-namespace {
-
 int status_of(FileOutcome outcome) {
     switch (outcome) {
     case FILE_CLEAN: return EXIT_CLEAN;
     case FILE_WARNINGS: return EXIT_WARNINGS;
     default: return EXIT_ERRORS;
     }
+}
+
+namespace {
+
+// A list goes to worker threads once checking it one file after another has taken this
+// long: the few files of a commit hook are done before threads would have paid.
+constexpr std::chrono::microseconds PARALLEL_AFTER{1000};
+
+// Workers for the names from here on: 0 for none.
+int file_workers_for(const Checker& k, const Environment& env, const ProcessorBudget& processors,
+                     std::size_t remaining) {
+    if (remaining < 2 || !env.opens_concurrently()) return 0;
+    if (k.hooks.file_workers >= 0) return k.hooks.file_workers;
+    if (processors.total() < 2) return 0;
+    return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(processors.total()), remaining));
+}
+
+// Checks the names in order; from the point where it pays, on worker threads.
+int check_names(Checker& k, Environment& env, const std::vector<std::string>& args, std::size_t first,
+                ProcessorBudget& processors) {
+    const auto started_at = std::chrono::steady_clock::now();
+    bool may_go_parallel = k.hooks.file_workers != 0;
+    int status = EXIT_CLEAN;
+    for (std::size_t i = first; i < args.size() && !k.out.failed(); ++i) {
+        if (may_go_parallel && (k.hooks.file_workers > 0 || std::chrono::steady_clock::now() - started_at >= PARALLEL_AFTER)) {
+            may_go_parallel = false;
+            const int workers = file_workers_for(k, env, processors, args.size() - i);
+            int started = 0;
+            if (workers > 0) {
+                const int worst = check_files_in_parallel(k, env, &args[i], args.size() - i, workers, processors, started);
+                if (started > 0) return std::max(status, worst);
+            }
+        }
+        status = std::max(status, status_of(check_file(k, env, &args[i])));
+    }
+    return status;
 }
 
 }  // namespace
@@ -117,6 +154,7 @@ int run(const std::vector<std::string>& args, Environment& env, Sink& sink, cons
     auto k = std::make_unique<Checker>(sink, argv0, hooks);
     std::size_t first_name = parse_options(args, k->options);
     // Destroyed before the context: its workers stop first.
+    ProcessorBudget processors(hooks.processors > 0 ? hooks.processors : processors_in_affinity_mask());
     const std::unique_ptr<SegmentRunner> segments = make_segment_runner(*k);
     k->segments = segments.get();
 
@@ -126,8 +164,7 @@ int run(const std::vector<std::string>& args, Environment& env, Sink& sink, cons
         if (first_name >= args.size()) {
             status = status_of(check_file(*k, env, nullptr));
         } else {
-            for (std::size_t i = first_name; i < args.size() && !k->out.failed(); ++i)
-                status = std::max(status, status_of(check_file(*k, env, &args[i])));
+            status = check_names(*k, env, args, first_name, processors);
         }
     } catch (const StackOverflowStop&) {
         status = EXIT_OVERFLOW;

@@ -20,6 +20,9 @@ enum FileOutcome { FILE_CLEAN, FILE_WARNINGS, FILE_ERRORS, FILE_UNREADABLE };
 // Checks one input from its reset to its summary; name is null for standard input.
 FileOutcome check_file(Checker& k, Environment& env, const std::string* name);
 
+// The exit status that an input's outcome asks for.
+int status_of(FileOutcome outcome);
+
 // Takes characters from the reader and dispatches each one until end of input.
 void main_loop(Checker& k);
 
