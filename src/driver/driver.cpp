@@ -111,10 +111,12 @@ namespace {
 // long: the few files of a commit hook are done before threads would have paid.
 constexpr std::chrono::microseconds PARALLEL_AFTER{1000};
 
-// Workers for the names from here on: 0 for none.
+// Workers for the names from here on: 0 for none. The per-character trace writes far
+// more than it reads: bound by its output, which threads cannot speed up, it would only
+// hold more of it in memory.
 int file_workers_for(const Checker& k, const Environment& env, const ProcessorBudget& processors,
                      std::size_t remaining) {
-    if (remaining < 2 || !env.opens_concurrently()) return 0;
+    if (remaining < 2 || !env.opens_concurrently() || k.options.verbose == 2) return 0;
     if (k.hooks.file_workers >= 0) return k.hooks.file_workers;
     if (processors.total() < 2) return 0;
     return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(processors.total()), remaining));

@@ -18,7 +18,7 @@ namespace {
 // A report this large is not kept whole: it waits for the head of the line and streams.
 constexpr std::size_t STREAM_BYTES = 1 << 20;
 // And so is every report while the waiting ones hold this much together.
-constexpr std::size_t HELD_BYTES = 16 << 20;
+constexpr std::size_t HELD_BYTES = 8 << 20;
 // Reports open at a time (claimed and not yet written): enough that the other workers
 // go on through many small files while a large one is at the head.
 constexpr std::size_t MIN_WINDOW = 4096;
