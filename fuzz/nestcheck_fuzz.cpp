@@ -23,6 +23,9 @@
 //  9. A read error after some bytes: the output is that of the bytes read so far, the
 //     status is 2 (3 on overflow), and the next file is checked as if alone.
 // 10. Checking in segments on other threads gives the output of the check in one piece.
+// 11. Files checked on worker threads: several inputs (pieces of the fuzzer's bytes, the
+//     whole, a missing name, names again) give the output, status, gate decisions,
+//     re-reads and depth of the run one after the other.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -270,6 +273,52 @@ std::vector<std::size_t> block_sizes(const std::uint8_t* data, std::size_t size)
     return sizes;
 }
 
+// Property 11: the inputs are the pieces between cuts the bytes choose, and the whole.
+void check_parallel_agrees(const std::string& input, const std::uint8_t* data, std::size_t size) {
+    nestcheck::MemoryEnvironment env;
+    std::vector<std::string> args = {"nestcheck"};
+    const std::uint8_t mode = size ? data[size - 1] : 0;
+    if (mode % 4 == 1) args.push_back("-q");
+    if (mode % 4 == 2) args.push_back("-v");
+    env.files["whole.c"] = input;
+    std::size_t from = 0;
+    const int pieces = 2 + mode / 4 % 4;
+    for (int i = 0; i < pieces; ++i) {
+        const std::size_t to = i + 1 == pieces ? size : from + (size ? data[(i * 7) % size] * 31u % (size - from + 1) : 0);
+        const std::string name = "p" + std::to_string(i) + ".c";
+        env.files[name] = input.substr(from, to - from);
+        from = to;
+        args.push_back(name);
+        if (i == 0) args.insert(args.end(), {"missing.c", "whole.c"});
+    }
+    args.insert(args.end(), {"p0.c", "whole.c", "p1.c", "p0.c"});
+    auto run_with = [&](int file_workers) {
+        Outcome o;
+        nestcheck::StringSink sink;
+        RunHooks hooks;
+        hooks.workers = 0;  // segments change where blocks end, and so the re-reads
+        hooks.file_workers = file_workers;
+        hooks.gate_log = &o.log;
+        hooks.reread_count = &o.rereads;
+        hooks.max_depth = &o.max_depth;
+        o.status = nestcheck::run(args, env, sink, hooks);
+        o.out = sink.text;
+        return o;
+    };
+    const Outcome sequential = run_with(0);
+    const Outcome parallel = run_with(1 + mode % 3);
+    expect_same("files on worker threads agree with one after the other", parallel, sequential, "on workers",
+                "one after the other");
+    if (parallel.rereads != sequential.rereads || parallel.max_depth != sequential.max_depth ||
+        parallel.log.size() != sequential.log.size())
+        fail("files on worker threads agree with one after the other", "re-reads, depth or gate decisions differ");
+    for (std::size_t i = 0; i < parallel.log.size(); ++i)
+        if (parallel.log[i].severity != sequential.log[i].severity ||
+            parallel.log[i].notice != sequential.log[i].notice || parallel.log[i].offset != sequential.log[i].offset)
+            fail("files on worker threads agree with one after the other",
+                 "gate decision " + std::to_string(i) + " differs");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -427,5 +476,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (trace.status != base.status) fail("-v -v changes the status", std::to_string(trace.status));
         check_bounded("-v -v", trace, size);
     }
+
+    // 11. Several inputs on worker threads.
+    check_parallel_agrees(input, data, size);
     return 0;
 }
