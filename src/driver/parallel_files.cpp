@@ -24,6 +24,9 @@ constexpr std::size_t HELD_BYTES = 8 << 20;
 constexpr std::size_t MIN_WINDOW = 4096;
 // Reports done after the head before the run's thread wakes to write them.
 constexpr std::size_t BATCH = 64;
+// A report's buffer is kept for the next report up to this size, and freed when larger:
+// small reports cost no allocation, and the window never holds much that is unused.
+constexpr std::size_t KEPT_BYTES = 1024;
 constexpr std::size_t NOT_STOPPED = ~std::size_t{0};
 
 // What a worker leaves for the run's thread, and what that thread takes of it.
@@ -375,7 +378,7 @@ void FileRun::write_report(ReportContent& t, bool whole, int& status) {
     }
     k_.out.put(t.text.data(), t.text.size());
     t.text.clear();
-    if (t.text.capacity() > STREAM_BYTES / 16) std::string().swap(t.text);  // a rare large report
+    if (t.text.capacity() > KEPT_BYTES) std::string().swap(t.text);
     if (!whole) return;
     head_begun_ = false;
     if (k_.hooks.gate_log) {
@@ -385,6 +388,7 @@ void FileRun::write_report(ReportContent& t, bool whole, int& status) {
         }
     }
     t.log.clear();
+    if (t.log.capacity() > KEPT_BYTES / sizeof(GateEvent)) std::vector<GateEvent>().swap(t.log);
     k_.rd.rereads += t.rereads;
     k_.nest.max_depth = std::max(k_.nest.max_depth, t.max_depth);
     if (t.overflow) {
