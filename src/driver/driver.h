@@ -5,17 +5,26 @@
 #include <vector>
 
 #include "driver/checker.h"
+#include "driver/instrumentation.h"
 
 namespace nestcheck {
 
 // Reads the options; returns the index of the first file name (args.size() if none).
-std::size_t parse_options(const std::vector<std::string>& args, Options& options);
+// The long options it does not know go to unknown, when given.
+std::size_t parse_options(const std::vector<std::string>& args, Options& options,
+                          std::vector<std::string>* unknown);
+
+// A run that renders its records with the given renderer, whatever --format says.
+int run(const std::vector<std::string>& args, Environment& env, Sink& out, const RunHooks& hooks,
+        Renderer& renderer);
 
 // Resets the per-file record and the stack as each file starts.
 void reset_file_state(Checker& k);
 
 // How one input ended, for the run's exit status.
-enum FileOutcome { FILE_CLEAN, FILE_WARNINGS, FILE_ERRORS, FILE_UNREADABLE };
+// FILE_CANT_ACCESS: the name could not be opened or read at all, and the file has no
+// report of its own (the renderer's cant_access stands in its place).
+enum FileOutcome { FILE_CLEAN, FILE_WARNINGS, FILE_ERRORS, FILE_UNREADABLE, FILE_CANT_ACCESS };
 
 // Checks one input from its reset to its summary; name is null for standard input.
 FileOutcome check_file(Checker& k, Environment& env, const std::string* name);

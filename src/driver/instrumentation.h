@@ -36,6 +36,9 @@ struct RunHooks {
     int file_workers = -1;
     // The processors the run may use; 0 for those of its affinity mask.
     int processors = 0;
+    // A worker's report this large streams, and so does any while the waiting ones hold
+    // eight times as much; 0 for the default (1 MiB).
+    std::size_t report_stream_bytes = 0;
 };
 
 // run() with instrumentation; run(args, env, out) is this with no hooks.

@@ -17,8 +17,8 @@ namespace {
 
 // A report this large is not kept whole: it waits for the head of the line and streams.
 constexpr std::size_t STREAM_BYTES = 1 << 20;
-// And so is every report while the waiting ones hold this much together.
-constexpr std::size_t HELD_BYTES = 8 << 20;
+// And so is every report while the waiting ones hold this many times as much together.
+constexpr std::size_t HELD_REPORTS = 8;
 // Reports open at a time (claimed and not yet written): enough that the other workers
 // go on through many small files while a large one is at the head.
 constexpr std::size_t MIN_WINDOW = 4096;
@@ -31,6 +31,7 @@ constexpr std::size_t NOT_STOPPED = ~std::size_t{0};
 
 // What a worker leaves for the run's thread, and what that thread takes of it.
 struct ReportContent {
+    FileReport file;             // as the renderer left it: when done, or when the text began to stream
     std::string text;            // bytes not yet taken by the run's thread
     std::vector<GateEvent> log;  // with offsets from the report's start
     std::uint64_t rereads = 0;
@@ -54,9 +55,10 @@ class FileRun;
 class ReportSink : public Sink {
 public:
     explicit ReportSink(FileRun& run) : run_(run) {}
-    void start(std::size_t index, ReportContent& report) {
+    void start(std::size_t index, ReportContent& report, const FileReport& file) {
         index_ = index;
         report_ = &report;
+        file_ = &file;
     }
     bool write(const char* data, std::size_t size) override;
 
@@ -64,6 +66,7 @@ private:
     FileRun& run_;
     std::size_t index_ = 0;
     ReportContent* report_ = nullptr;
+    const FileReport* file_ = nullptr;  // the worker's, as its renderer keeps it
 };
 
 // A worker's input: the run's, ending at its next block once its report will not be written.
@@ -104,6 +107,9 @@ struct FileWorker {
     FileWorker(FileRun& run, Environment& env, const Checker& k)
         : sink(run), hooks(hooks_for(k.hooks)), checker(sink, k.argv0, hooks), env(env, run) {
         checker.options = k.options;
+        // The run's renderer: its per-file calls touch only the file's report and output.
+        checker.renderer = k.renderer;
+        checker.apart = true;
     }
     // The path and the classifier as the run's; logs and counters go through the reports.
     static RunHooks hooks_for(const RunHooks& run_hooks) {
@@ -130,6 +136,7 @@ public:
     FileRun(Checker& k, Environment& env, const std::string* names, std::size_t count, int workers)
         : k_(k), env_(env), names_(names), count_(count),
           window_(std::max<std::size_t>(MIN_WINDOW, 2 * static_cast<std::size_t>(workers))),
+          stream_bytes_(k.hooks.report_stream_bytes != 0 ? k.hooks.report_stream_bytes : STREAM_BYTES),
           slots_(window_), wanted_(workers) {}
     ~FileRun() {
         stop_all();
@@ -143,7 +150,9 @@ public:
 
     bool stopped(std::size_t index) const { return index >= stop_before_.load(std::memory_order_relaxed); }
     // Counts bytes added to a report; true when the report is to wait and stream.
-    bool hold(std::size_t bytes) { return held_.fetch_add(bytes) + bytes > HELD_BYTES; }
+    bool hold(std::size_t bytes, std::size_t report_size) {
+        return held_.fetch_add(bytes) + bytes > HELD_REPORTS * stream_bytes_ || report_size >= stream_bytes_;
+    }
     bool stream(std::size_t index);
 
 private:
@@ -158,14 +167,15 @@ private:
     void wake_writer();
     void wake_workers();
     void stop_all();
-    std::size_t take_reports(std::vector<ReportContent>& taken, bool& chunk);
-    void write_report(ReportContent& taken, bool whole, int& status);
+    std::size_t take_reports(std::vector<ReportContent>& taken, std::size_t& first, bool& chunk);
+    void write_report(std::size_t index, ReportContent& taken, bool whole, int& status);
 
     Checker& k_;
     Environment& env_;
     const std::string* const names_;
     const std::size_t count_;
     const std::size_t window_;
+    const std::size_t stream_bytes_;
 
     std::vector<Report> slots_;  // a ring: report i in slot i % window_
     std::atomic<std::size_t> next_claim_{0};
@@ -189,8 +199,9 @@ private:
 bool ReportSink::write(const char* data, std::size_t size) {
     if (run_.stopped(index_)) return false;
     report_->text.append(data, size);
-    if (run_.hold(size) || report_->text.size() >= STREAM_BYTES) return run_.stream(index_);
-    return true;
+    if (!run_.hold(size, report_->text.size())) return true;
+    report_->file = *file_;  // the renderer's report as its output begins to stream
+    return run_.stream(index_);
 }
 
 int StoppingSource::next_block(const unsigned char*& data, std::size_t& size) {
@@ -238,7 +249,7 @@ bool FileRun::claim(std::size_t& index) {
 void FileRun::check(FileWorker& w, std::size_t index) {
     ReportContent& r = slot(index).content;
     Checker& c = w.checker;
-    w.sink.start(index, r);
+    w.sink.start(index, r, c.file);
     w.env.start(index);
     w.hooks.gate_log = k_.hooks.gate_log ? &r.log : nullptr;
     const std::uint64_t base = c.out.offset();
@@ -251,6 +262,7 @@ void FileRun::check(FileWorker& w, std::size_t index) {
         r.overflow = true;
     }
     c.out.flush();
+    r.file = c.file;
     for (GateEvent& e : r.log) e.offset -= base;
     r.rereads = c.rd.rereads - rereads;
     r.max_depth = c.nest.max_depth;
@@ -319,7 +331,7 @@ void FileRun::stop_all() {
 
 // Takes the reports that are done from the head on, or else the head's chunk; after
 // waiting for either. Returns how many reports were taken.
-std::size_t FileRun::take_reports(std::vector<ReportContent>& taken, bool& chunk) {
+std::size_t FileRun::take_reports(std::vector<ReportContent>& taken, std::size_t& first, bool& chunk) {
     {
         std::unique_lock<std::mutex> lock(mutex_);
         writer_waiting_.store(true);
@@ -327,12 +339,14 @@ std::size_t FileRun::take_reports(std::vector<ReportContent>& taken, bool& chunk
         writer_waiting_.store(false);
     }
     const std::size_t written = written_.load(), end = std::min(limit(), next_claim_.load());
+    first = written;
     std::size_t n = 0;
     chunk = false;
     while (written + n < end && slot(written + n).done.load()) {
         Report& r = slot(written + n);
         ReportContent& t = taken[n++];
         held_.fetch_sub(r.content.text.size());
+        t.file = r.content.file;
         t.text.swap(r.content.text);
         t.log.swap(r.content.log);
         t.rereads = r.content.rereads;
@@ -347,6 +361,7 @@ std::size_t FileRun::take_reports(std::vector<ReportContent>& taken, bool& chunk
     } else if (written < end && slot(written).chunk_ready.load()) {
         Report& head = slot(written);
         held_.fetch_sub(head.content.text.size());
+        taken[0].file = head.content.file;
         taken[0].text.swap(head.content.text);
         head.chunk_ready.store(false);
         chunk = true;
@@ -361,9 +376,10 @@ int FileRun::write_reports() {
     std::vector<ReportContent> taken(window_);
     while (!k_.out.failed() && written_.load() < limit()) {
         bool chunk = false;
-        const std::size_t n = take_reports(taken, chunk);
-        if (chunk) write_report(taken[0], false, status);
-        for (std::size_t i = 0; i < n && !k_.out.failed(); ++i) write_report(taken[i], true, status);
+        std::size_t first = 0;
+        const std::size_t n = take_reports(taken, first, chunk);
+        if (chunk) write_report(first, taken[0], false, status);
+        for (std::size_t i = 0; i < n && !k_.out.failed(); ++i) write_report(first + i, taken[i], true, status);
     }
     stop_all();
     return status;
@@ -371,9 +387,12 @@ int FileRun::write_reports() {
 
 // Writes a report, or the next piece of the head report; throws StackOverflowStop after
 // a report that ends in an overflow.
-void FileRun::write_report(ReportContent& t, bool whole, int& status) {
+void FileRun::write_report(std::size_t index, ReportContent& t, bool whole, int& status) {
     if (!head_begun_) {
         head_begun_ = true;
+        // The run-level calls the file's own context left to this thread, before its output.
+        if (whole && t.outcome == FILE_CANT_ACCESS) k_.renderer->cant_access(k_.out, k_.argv0, names_[index]);
+        else k_.renderer->join_file(k_.out, t.file);
         head_offset_ = k_.out.offset();
     }
     k_.out.put(t.text.data(), t.text.size());

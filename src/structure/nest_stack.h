@@ -56,7 +56,8 @@ inline NestKind kind_below_top(const NestStack& s) {
     return s.depth >= 1 ? s.entries[s.depth - 1].kind : NEST_BOTTOM;
 }
 
-// Writes the printed name of a kind; any value outside the nine kinds prints as 'NULL'.
+// The printed name of a kind; any value outside the nine kinds prints as 'NULL'.
+const char* kind_name(Num kind);
 void print_kind(Output& out, Num kind);
 
 constexpr int NO_PREFIX = -1;

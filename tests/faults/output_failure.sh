@@ -66,7 +66,9 @@ if command -v strace >/dev/null 2>&1 && strace -o /dev/null true 2>/dev/null; th
         echo "ok: one write attempt to /dev/full, then none"
     fi
 else
-    echo "skipped: write count (strace not usable here)"
+    # Told after the verdict: a SKIP line makes CTest report the test skipped.
+    skipped="SKIP write_count: strace is not usable here, the write attempts were not counted"
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
+[ -z "${skipped:-}" ] || echo "$skipped"

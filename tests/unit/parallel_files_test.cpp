@@ -91,11 +91,14 @@ struct Outcome {
     std::uint64_t depth = 0;
 };
 
-// file_workers 0: one file after another on the run's thread.
-Outcome run_with(const std::vector<std::string>& args, TreeEnvironment& env, int file_workers, Sink* sink = nullptr) {
+// file_workers 0: one file after another on the run's thread. stream_bytes 0: the
+// default size at which reports stream.
+Outcome run_with(const std::vector<std::string>& args, TreeEnvironment& env, int file_workers, Sink* sink = nullptr,
+                 std::size_t stream_bytes = 0) {
     Outcome o;
     RunHooks hooks;
     hooks.file_workers = file_workers;
+    hooks.report_stream_bytes = stream_bytes;
     hooks.workers = 0;  // no segments, which change where blocks end and so the re-reads
     hooks.gate_log = &o.log;
     hooks.reread_count = &o.rereads;
@@ -106,7 +109,16 @@ Outcome run_with(const std::vector<std::string>& args, TreeEnvironment& env, int
     return o;
 }
 
-void expect_same(const Outcome& parallel, const Outcome& sequential) {
+// The gate log's offsets are where its lines start in the output of the default and gnu
+// formats; in a SARIF log the separator before a file's first result comes before that
+// point or after it depending on whether the file's output was produced apart.
+bool log_offsets_exact(const std::vector<std::string>& args) {
+    for (const std::string& a : args)
+        if (a == "--format=sarif") return false;
+    return true;
+}
+
+void expect_same(const Outcome& parallel, const Outcome& sequential, bool exact_offsets = true) {
     EXPECT_EQ(parallel.status, sequential.status);
     EXPECT_EQ(parallel.text.size(), sequential.text.size());
     EXPECT_TRUE(parallel.text == sequential.text) << "the outputs differ";
@@ -114,7 +126,9 @@ void expect_same(const Outcome& parallel, const Outcome& sequential) {
     EXPECT_EQ(parallel.depth, sequential.depth);
     ASSERT_EQ(parallel.log.size(), sequential.log.size());
     for (std::size_t i = 0; i < parallel.log.size(); ++i) {
-        EXPECT_EQ(parallel.log[i].offset, sequential.log[i].offset) << "gate event " << i;
+        if (exact_offsets) {
+            EXPECT_EQ(parallel.log[i].offset, sequential.log[i].offset) << "gate event " << i;
+        }
         EXPECT_EQ(parallel.log[i].severity, sequential.log[i].severity) << "gate event " << i;
         EXPECT_EQ(parallel.log[i].notice, sequential.log[i].notice) << "gate event " << i;
     }
@@ -208,13 +222,14 @@ void expect_parallel_agrees(const std::vector<std::string>& args, TreeEnvironmen
     const Outcome sequential = run_with(args, env, 0);
     for (int workers : worker_counts) {
         SCOPED_TRACE(std::to_string(workers) + " workers");
-        expect_same(run_with(args, env, workers), sequential);
+        expect_same(run_with(args, env, workers), sequential, log_offsets_exact(args));
     }
 }
 
 TEST(ParallelFiles, AgreeWithTheRunOneAfterAnother) {
     for (const std::vector<std::string>& options :
-         {std::vector<std::string>{}, {"-q"}, {"-v"}, {"-v", "-q"}, {"-s", "-x"}}) {
+         {std::vector<std::string>{}, {"-q"}, {"-v"}, {"-v", "-q"}, {"-s", "-x"}, {"--format=gnu"},
+          {"--format=sarif"}, {"--format=sarif", "-q"}}) {
         std::string shown;
         for (const auto& o : options) shown += " " + o;
         SCOPED_TRACE("options:" + shown);
@@ -272,6 +287,27 @@ TEST(ParallelFiles, LargeReportsStreamInOrder) {
     }
 }
 
+// Every report streams, or most do, in every format: the run-level calls a worker leaves
+// to the run's thread (the separator before a file's results, a name it cannot access)
+// come in their places whether a report is written whole or in pieces.
+TEST(ParallelFiles, StreamedReportsAgreeInEveryFormat) {
+    Tree t = make_tree(31, 150);
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, {"-v"}, {"--format=gnu"}, {"--format=sarif"}}) {
+        const std::vector<std::string> args = command(options, t.names);
+        const Outcome sequential = run_with(args, t.env, 0);
+        for (std::size_t stream_bytes : {std::size_t{1}, std::size_t{100}, std::size_t{3000}}) {
+            for (int workers : {1, 4}) {
+                SCOPED_TRACE(options.empty() ? "" : options[0]);
+                SCOPED_TRACE("streaming from " + std::to_string(stream_bytes) + " bytes, " + std::to_string(workers) +
+                             " workers");
+                expect_same(run_with(args, t.env, workers, nullptr, stream_bytes), sequential,
+                            log_offsets_exact(args));
+            }
+        }
+    }
+}
+
 // The run stops with the report that overflows: nothing of a later file appears, though
 // the workers may have checked it already; wherever the file stands in the list.
 TEST(ParallelFiles, AStackOverflowEndsTheRunThere) {
@@ -283,13 +319,16 @@ TEST(ParallelFiles, AStackOverflowEndsTheRunThere) {
         std::vector<std::string> names = t.names;
         names.insert(names.begin() + static_cast<std::ptrdiff_t>(at), "deep.c");
         names.push_back("last.c");
-        const std::vector<std::string> args = command({}, names);
-        const Outcome sequential = run_with(args, t.env, 0);
-        ASSERT_EQ(sequential.status, EXIT_OVERFLOW);
-        EXPECT_EQ(sequential.text.find("last.c"), std::string::npos);
-        for (int workers : {1, 4, 16}) {
-            SCOPED_TRACE(std::to_string(workers) + " workers");
-            expect_same(run_with(args, t.env, workers), sequential);
+        for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--format=sarif"}}) {
+            const std::vector<std::string> args = command(options, names);
+            const Outcome sequential = run_with(args, t.env, 0);
+            ASSERT_EQ(sequential.status, EXIT_OVERFLOW);
+            EXPECT_EQ(sequential.text.find("last.c"), std::string::npos);
+            for (int workers : {1, 4, 16}) {
+                SCOPED_TRACE(std::to_string(workers) + " workers" + (options.empty() ? "" : ", " + options[0]));
+                expect_same(run_with(args, t.env, workers), sequential, log_offsets_exact(args));
+                expect_same(run_with(args, t.env, workers, nullptr, 200), sequential, log_offsets_exact(args));
+            }
         }
     }
 }
