@@ -3,13 +3,24 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cstddef>
 
 namespace nestcheck {
 
 int processors_in_affinity_mask() {
     cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return std::max(1, CPU_COUNT(&set));
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    // More processors than the fixed set holds: a set as large as the system needs.
+    for (int count = 2 * CPU_SETSIZE; count <= (1 << 20); count *= 2) {
+        cpu_set_t* wide = CPU_ALLOC(count);
+        if (!wide) return 1;
+        const std::size_t size = CPU_ALLOC_SIZE(count);
+        const bool got = sched_getaffinity(0, size, wide) == 0;
+        const int n = got ? CPU_COUNT_S(size, wide) : 0;
+        CPU_FREE(wide);
+        if (got) return std::max(1, n);
+    }
+    return 1;
 }
 
 int ProcessorBudget::take(int wanted) {
