@@ -73,6 +73,7 @@ struct Checker {
     // A file worker's: each file's output is produced apart, and the run's thread makes the
     // renderer's run-level calls for it (cant_access, join_file) in file order.
     bool apart = false;
+    int read_error = 0;  // apart: why the file's reading failed, for the run's thread to say
 
     ClassicRenderer classic;
     Renderer* renderer = &classic;  // the run's format

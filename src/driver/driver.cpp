@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
+#include <new>
 
 #include "driver/dispatch.h"
 #include "driver/parallel_files.h"
@@ -11,6 +13,35 @@
 #include "reader/reader.h"
 
 namespace nestcheck {
+
+namespace {
+
+// The input as the reader takes it: it ends at the first block after output has failed,
+// since nothing more can be said about it.
+class OutputWatch : public Source {
+public:
+    OutputWatch(Source* input, Output& out) : input_(input), out_(out) {}
+    int next_block(const unsigned char*& data, std::size_t& size) override {
+        if (out_.failed()) return 0;
+        const int status = input_->next_block(data, size);
+        if (status > 0 && !out_.input_block(size)) return 0;
+        return status;
+    }
+
+private:
+    Source* input_;
+    Output& out_;
+};
+
+}  // namespace
+
+// Standard output says only that the input ended; the reason goes beside it.
+void complain_of_read_error(Environment& env, const std::string* name, int error) {
+    std::string line = name ? *name : "standard input";
+    line += ": read error";
+    if (error != 0) line.append(": ").append(std::strerror(error));
+    env.complain(line);
+}
 
 void reset_file_state(Checker& k) {
     FileState& fs = k.fs;
@@ -118,7 +149,8 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name) {
             if (segments) segments->finish_input();
         }
     } finish_input{k.segments};
-    attach_input(k.rd, input);
+    OutputWatch watched(input, k.out);
+    attach_input(k.rd, input ? &watched : nullptr);
     // A name that opens but yields no readable bytes (a directory) is not accessible.
     // Both are run-level calls, which a worker's run makes for it in file order.
     if (name && (!source || !prime_input(k.rd))) {
@@ -133,7 +165,17 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name) {
     main_loop(k);
     print_summary(k);
     if (!k.apart) k.renderer->join_file(k.out, k.file);
-    if (k.rd.read_failed) return FILE_UNREADABLE;
+    if (k.rd.read_failed) {
+        // The report first, where both go to one terminal: a worker's run says why for it,
+        // once it has written the report.
+        if (k.apart) {
+            k.read_error = source->last_error();
+        } else {
+            k.out.flush();
+            complain_of_read_error(env, name, source->last_error());
+        }
+        return FILE_UNREADABLE;
+    }
     if (k.fs.had_error) return FILE_ERRORS;
     return k.fs.had_warning ? FILE_WARNINGS : FILE_CLEAN;
 }
@@ -180,6 +222,7 @@ int check_names(Checker& k, Environment& env, const std::vector<std::string>& ar
             }
         }
         status = std::max(status, status_of(check_file(k, env, &args[i])));
+        k.out.end_report();
     }
     return status;
 }
@@ -241,30 +284,46 @@ int run(const std::vector<std::string>& args, Environment& env, Sink& sink, cons
     static const std::string no_name;
     const std::string& argv0 = args.empty() ? no_name : args[0];
     // The context holds the 64 KiB output buffer: keep it off the caller's stack.
-    auto k = std::make_unique<Checker>(sink, argv0, hooks);
+    std::unique_ptr<Checker> k;
+    try {
+        k = std::make_unique<Checker>(sink, argv0, hooks);
+    } catch (const std::bad_alloc&) {
+        env.complain("out of memory");
+        return EXIT_ERRORS;
+    }
     std::size_t first_name = parse_options(args, k->options, nullptr);
     k->renderer = &renderer;
     renderer.begin_run(k->out);
-    // Destroyed before the context: its workers stop first.
     ProcessorBudget processors(hooks.processors > 0 ? hooks.processors : processors_in_affinity_mask());
-    const std::unique_ptr<SegmentRunner> segments = make_segment_runner(*k);
+    // Destroyed before the context: its workers stop first. Without the memory for it,
+    // every input is checked in one piece.
+    std::unique_ptr<SegmentRunner> segments;
+    try {
+        segments = make_segment_runner(*k);
+    } catch (const std::bad_alloc&) {
+    }
     k->segments = segments.get();
 
     // The status is the worst over the run, so that no failure is reported as success.
     int status = EXIT_CLEAN;
+    bool out_of_memory = false;
     try {
         if (first_name >= args.size()) {
             status = status_of(check_file(*k, env, nullptr));
+            k->out.end_report();
         } else {
             status = check_names(*k, env, args, first_name, processors);
         }
     } catch (const StackOverflowStop&) {
         status = EXIT_OVERFLOW;
+    } catch (const std::bad_alloc&) {
+        out_of_memory = true;  // what was printed is written; the rest is not checked
     }
-    if (k->out.failed()) status = EXIT_ERRORS;
+    if (k->out.failed() || out_of_memory) status = EXIT_ERRORS;
     renderer.end_run(k->out, status);
     k->out.flush();
     if (k->out.failed()) status = EXIT_ERRORS;
+    if (out_of_memory) env.complain("out of memory");
     if (hooks.reread_count) *hooks.reread_count += k->rd.rereads;
     if (hooks.max_depth) *hooks.max_depth = std::max<std::uint64_t>(*hooks.max_depth, k->nest.max_depth);
     return status;

@@ -32,6 +32,10 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name);
 // The exit status that an input's outcome asks for.
 int status_of(FileOutcome outcome);
 
+// Says on the environment's channel beside the output why an input could not be read
+// to its end (error: an errno value, 0 when not known); name is null for standard input.
+void complain_of_read_error(Environment& env, const std::string* name, int error);
+
 // Takes characters from the reader and dispatches each one until end of input.
 void main_loop(Checker& k);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -37,7 +38,9 @@ struct ReportContent {
     std::uint64_t rereads = 0;
     int max_depth = 0;
     FileOutcome outcome = FILE_CLEAN;
-    bool overflow = false;  // ends in a stack overflow: the run stops after it
+    int read_error = 0;          // FILE_UNREADABLE: why, for the run's thread to say
+    bool overflow = false;       // ends in a stack overflow: the run stops after it
+    bool out_of_memory = false;  // ends where memory ran out: the run stops after it
 };
 
 // One file's report, from its claim until the run's thread has taken it. The content
@@ -79,6 +82,7 @@ public:
         return inner_->read_at(offset, buffer, capacity);
     }
     bool size_now(std::uint64_t& size) override { return inner_->size_now(size); }
+    int last_error() const override { return inner_->last_error(); }
 
 private:
     std::unique_ptr<Source> inner_;
@@ -162,7 +166,7 @@ private:
     void work(FileWorker& w);
     bool claim(std::size_t& index);
     void check(FileWorker& w, std::size_t index);
-    void finish(std::size_t index, bool overflow);
+    void finish(std::size_t index, bool last);
     bool writer_may_go();
     void wake_writer();
     void wake_workers();
@@ -210,14 +214,22 @@ int StoppingSource::next_block(const unsigned char*& data, std::size_t& size) {
 }
 
 int FileRun::start_workers() {
+    try {
+        workers_.reserve(static_cast<std::size_t>(wanted_));  // no allocation once a thread runs
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
     for (int i = 0; i < wanted_; ++i) {
-        auto w = std::make_unique<FileWorker>(*this, env_, k_);
+        // Out of memory or of threads: go on with those started.
         try {
+            auto w = std::make_unique<FileWorker>(*this, env_, k_);
             w->thread = std::thread([this, worker = w.get()] { work(*worker); });
+            workers_.push_back(std::move(w));
+        } catch (const std::bad_alloc&) {
+            break;
         } catch (const std::system_error&) {
-            break;  // out of threads: go on with those started
+            break;
         }
-        workers_.push_back(std::move(w));
     }
     return static_cast<int>(workers_.size());
 }
@@ -255,27 +267,37 @@ void FileRun::check(FileWorker& w, std::size_t index) {
     const std::uint64_t base = c.out.offset();
     const std::uint64_t rereads = c.rd.rereads;
     c.nest.max_depth = 0;
-    r.overflow = false;
+    c.read_error = 0;
+    r.overflow = r.out_of_memory = false;
     try {
         r.outcome = check_file(c, w.env, &names_[index]);
+        c.out.flush();
     } catch (const StackOverflowStop&) {
         r.overflow = true;
+    } catch (const std::bad_alloc&) {
+        r.out_of_memory = true;  // what was printed is written; the rest is not checked
     }
-    c.out.flush();
+    try {
+        if (r.overflow || r.out_of_memory) c.out.flush();
+    } catch (const std::bad_alloc&) {
+        r.out_of_memory = true;
+    }
     r.file = c.file;
+    r.read_error = c.read_error;
     for (GateEvent& e : r.log) e.offset -= base;
     r.rereads = c.rd.rereads - rereads;
     r.max_depth = c.nest.max_depth;
-    finish(index, r.overflow);
+    finish(index, r.overflow || r.out_of_memory);
 }
 
-void FileRun::finish(std::size_t index, bool overflow) {
-    if (overflow) {
+// last: the run stops after this report.
+void FileRun::finish(std::size_t index, bool last) {
+    if (last) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (index + 1 < stop_before_.load()) stop_before_.store(index + 1);
     }
     slot(index).done.store(true);
-    if (overflow) wake_workers();
+    if (last) wake_workers();
     wake_writer();
 }
 
@@ -352,7 +374,9 @@ std::size_t FileRun::take_reports(std::vector<ReportContent>& taken, std::size_t
         t.rereads = r.content.rereads;
         t.max_depth = r.content.max_depth;
         t.outcome = r.content.outcome;
+        t.read_error = r.content.read_error;
         t.overflow = r.content.overflow;
+        t.out_of_memory = r.content.out_of_memory;
         r.done.store(false);
     }
     if (n > 0) {
@@ -410,9 +434,15 @@ void FileRun::write_report(std::size_t index, ReportContent& t, bool whole, int&
     if (t.log.capacity() > KEPT_BYTES / sizeof(GateEvent)) std::vector<GateEvent>().swap(t.log);
     k_.rd.rereads += t.rereads;
     k_.nest.max_depth = std::max(k_.nest.max_depth, t.max_depth);
-    if (t.overflow) {
+    if (t.overflow || t.out_of_memory) {
         stop_all();
-        throw StackOverflowStop{};
+        if (t.overflow) throw StackOverflowStop{};
+        throw std::bad_alloc();
+    }
+    k_.out.end_report();
+    if (t.outcome == FILE_UNREADABLE) {
+        k_.out.flush();  // the report first, where both go to one terminal
+        complain_of_read_error(env_, &names_[index], t.read_error);
     }
     status = std::max(status, status_of(t.outcome));
 }
@@ -429,10 +459,16 @@ int check_files_in_parallel(Checker& k, Environment& env, const std::string* nam
         int count;
         ~GiveBack() { processors.give_back(count); }
     } give_back{processors, taken};
-    FileRun run(k, env, names, count, workers);
-    started = run.start_workers();
+    std::unique_ptr<FileRun> run;
+    try {
+        run = std::make_unique<FileRun>(k, env, names, count, workers);
+    } catch (const std::bad_alloc&) {
+        started = 0;  // the names are checked one after another instead
+        return EXIT_CLEAN;
+    }
+    started = run->start_workers();
     if (started == 0) return EXIT_CLEAN;
-    return run.write_reports();
+    return run->write_reports();
 }
 
 }  // namespace nestcheck

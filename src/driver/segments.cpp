@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
+#include <new>
 #include <thread>
 
 #include "driver/dispatch.h"
@@ -323,17 +323,24 @@ void SegmentRunner::take_over(Checker& k) {
 // As many workers as the system lets start, up to the number asked for; false when
 // none would, and the input is checked in one piece.
 bool SegmentRunner::start_workers() {
-    if (results_.empty()) {
-        for (std::uint64_t i = 0; i < RING; ++i) results_.push_back(std::make_unique<SegmentResult>());
+    try {
+        if (results_.empty()) {
+            std::vector<std::unique_ptr<SegmentResult>> results;
+            for (std::uint64_t i = 0; i < RING; ++i) results.push_back(std::make_unique<SegmentResult>());
+            results_ = std::move(results);
+        }
+        workers_.reserve(static_cast<std::size_t>(worker_count_));  // a started thread is never dropped
+    } catch (const std::bad_alloc&) {
+        return false;
     }
     for (int i = 0; i < worker_count_; ++i) {
-        auto w = std::make_unique<SegmentWorker>(run_.argv0, run_.hooks);
         try {
+            auto w = std::make_unique<SegmentWorker>(run_.argv0, run_.hooks);
             w->thread = std::thread([this, worker = w.get()] { work(*worker); });
-        } catch (const std::system_error&) {
-            break;  // out of threads: go on with those started
+            workers_.push_back(std::move(w));
+        } catch (...) {
+            break;  // out of threads or of memory: go on with those started
         }
-        workers_.push_back(std::move(w));
     }
     return !workers_.empty();
 }

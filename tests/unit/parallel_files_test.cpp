@@ -38,6 +38,9 @@ public:
     }
     std::unique_ptr<Source> open_stdin() override { return open_file("stdin"); }
     bool opens_concurrently() const override { return true; }
+    // From the run's thread only: the lines come in the order of the reports.
+    void complain(const std::string& line) override { complaints += line + "\n"; }
+    std::string complaints;
 
 private:
     // Hands out the bytes before the cut in small blocks, then fails.
@@ -85,6 +88,7 @@ private:
 
 struct Outcome {
     std::string text;
+    std::string complaints;  // the read errors named beside the output
     int status = -1;
     std::vector<GateEvent> log;
     std::uint64_t rereads = 0;
@@ -104,8 +108,10 @@ Outcome run_with(const std::vector<std::string>& args, TreeEnvironment& env, int
     hooks.reread_count = &o.rereads;
     hooks.max_depth = &o.depth;
     StringSink strings;
+    env.complaints.clear();
     o.status = run(args, env, sink ? *sink : strings, hooks);
     o.text = strings.text;
+    o.complaints = env.complaints;
     return o;
 }
 
@@ -122,6 +128,7 @@ void expect_same(const Outcome& parallel, const Outcome& sequential, bool exact_
     EXPECT_EQ(parallel.status, sequential.status);
     EXPECT_EQ(parallel.text.size(), sequential.text.size());
     EXPECT_TRUE(parallel.text == sequential.text) << "the outputs differ";
+    EXPECT_EQ(parallel.complaints, sequential.complaints);
     EXPECT_EQ(parallel.rereads, sequential.rereads);
     EXPECT_EQ(parallel.depth, sequential.depth);
     ASSERT_EQ(parallel.log.size(), sequential.log.size());
@@ -234,6 +241,7 @@ TEST(ParallelFiles, AgreeWithTheRunOneAfterAnother) {
         for (const auto& o : options) shown += " " + o;
         SCOPED_TRACE("options:" + shown);
         Tree t = make_tree(7, 300);
+        ASSERT_FALSE(t.env.cut_at.empty() || t.env.directories.empty());  // read errors, names that cannot be read
         expect_parallel_agrees(command(options, t.names), t.env);
     }
 }
