@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,8 @@ constexpr std::size_t HELD_REPORTS = 8;
 constexpr std::size_t MIN_WINDOW = 4096;
 // Reports done after the head before the run's thread wakes to write them.
 constexpr std::size_t BATCH = 64;
+// How long output may wait in the run's buffer for the head report to be done.
+constexpr std::chrono::milliseconds OUTPUT_WAIT{20};
 // A report's buffer is kept for the next report up to this size, and freed when larger:
 // small reports cost no allocation, and the window never holds much that is unused.
 constexpr std::size_t KEPT_BYTES = 1024;
@@ -168,6 +171,7 @@ private:
     void check(FileWorker& w, std::size_t index);
     void finish(std::size_t index, bool last);
     bool writer_may_go();
+    bool head_done();
     void wake_writer();
     void wake_workers();
     void stop_all();
@@ -195,6 +199,7 @@ private:
     // The run's thread's own.
     bool head_begun_ = false;  // part of the head report is written already, from head_offset_
     std::uint64_t head_offset_ = 0;
+    bool unflushed_ = false;   // the output may hold bytes not yet written
 
     const int wanted_;
     std::vector<std::unique_ptr<FileWorker>> workers_;
@@ -332,6 +337,11 @@ bool FileRun::writer_may_go() {
     return last < claimed && slot(last).done.load();
 }
 
+bool FileRun::head_done() {
+    const std::size_t written = written_.load();
+    return written < std::min(limit(), next_claim_.load()) && slot(written).done.load();
+}
+
 void FileRun::wake_writer() {
     if (!writer_waiting_.load() || !writer_may_go()) return;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -355,9 +365,29 @@ void FileRun::stop_all() {
 // waiting for either. Returns how many reports were taken.
 std::size_t FileRun::take_reports(std::vector<ReportContent>& taken, std::size_t& first, bool& chunk) {
     {
+        // Output does not wait long: what is in the buffer is written after OUTPUT_WAIT, and
+        // the reports that are done are taken then even when the batch after them is not,
+        // so that a slow run's output shows as it goes, and so does a failure to write it.
         std::unique_lock<std::mutex> lock(mutex_);
         writer_waiting_.store(true);
-        writer_cv_.wait(lock, [&] { return writer_may_go(); });
+        const auto may_go = [&] { return writer_may_go(); };
+        while (!may_go()) {
+            if (!head_done() && !unflushed_) {
+                writer_cv_.wait(lock, may_go);
+                break;
+            }
+            if (writer_cv_.wait_for(lock, OUTPUT_WAIT, may_go)) break;
+            if (unflushed_) {
+                writer_waiting_.store(false);
+                lock.unlock();
+                k_.out.flush();
+                unflushed_ = false;
+                if (k_.out.failed()) return 0;
+                lock.lock();
+                writer_waiting_.store(true);
+            }
+            if (head_done()) break;
+        }
         writer_waiting_.store(false);
     }
     const std::size_t written = written_.load(), end = std::min(limit(), next_claim_.load());
@@ -420,6 +450,7 @@ void FileRun::write_report(std::size_t index, ReportContent& t, bool whole, int&
         head_offset_ = k_.out.offset();
     }
     k_.out.put(t.text.data(), t.text.size());
+    unflushed_ = true;
     t.text.clear();
     if (t.text.capacity() > KEPT_BYTES) std::string().swap(t.text);
     if (!whole) return;

@@ -107,6 +107,29 @@ for target in /dev/full closed pipe; do
     fi
 done
 
+# A reader that leaves while the run is long in checking: the run finds out at its next
+# write, which comes while the files last (output does not wait in the buffer for long),
+# and stops there: of 1,000 names of a 10 MB file, most are never opened, and those opened
+# after the failed write are about one per worker at most.
+if command -v strace >/dev/null 2>&1 && strace -o /dev/null true 2>/dev/null; then
+    for ((i = 0; i < 35; i++)); do cat large.c; done >big.c
+    big=()
+    for ((i = 0; i < 1000; i++)); do big+=(big.c); done
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" timeout 120 \
+        strace -f -e trace=openat,write -o trace "$nc" "${big[@]}" 2>/dev/null | head -c 1 >/dev/null
+    s=${PIPESTATUS[0]}
+    after=$(awk '/write\(1, .*EPIPE/ { failed = 1 } failed && /openat\(.*"big\.c"/ { n++ } END { print n + 0 }' trace)
+    opened=$(grep -c 'openat(.*"big\.c"' trace)
+    limit=$((2 * $(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | awk -F- '{ n += ($2 == "" ? 1 : $2 - $1 + 1) } END { print n }') + 4))
+    if [ "$s" != 2 ] || ! grep -q 'EPIPE' trace || [ "$after" -gt "$limit" ] || [ "$opened" -gt 500 ]; then
+        fail "a reader that leaves: status $s, $opened of 1000 files opened, $after after the failed write (at most $limit)"
+    else
+        echo "ok: a reader that leaves: status 2, $opened of 1000 files opened, $after after the failed write"
+    fi
+else
+    echo "skipped: a reader that leaves (strace not usable here)"
+fi
+
 # No threads where they cannot pay: one name, or any list on one processor.
 if command -v strace >/dev/null 2>&1 && strace -o /dev/null true 2>/dev/null; then
     threads_of() { strace -f -e trace=clone,clone3 -o trace "$@" >/dev/null 2>&1; grep -c 'clone' trace; }
