@@ -103,6 +103,8 @@ public:
         return std::make_unique<StoppingSource>(std::move(inner), run_, index_);
     }
     std::unique_ptr<Source> open_stdin() override { return nullptr; }  // names only
+    // Nothing said from a worker: the run's thread names read errors, in file order.
+    void complain(const std::string&) override {}
 
 private:
     Environment& env_;
