@@ -269,11 +269,10 @@ int run(const std::vector<std::string>& args, Environment& env, Sink& sink, cons
     parse_options(args, options, &unknown);
     complain_unknown(env, unknown);
     if (options.help || options.version) {
-        Output out(sink);
-        if (options.help) out.put(USAGE);
-        else out.put("nestcheck " NESTCHECK_VERSION "\n");
-        out.flush();
-        return out.failed() ? EXIT_ERRORS : EXIT_CLEAN;
+        const auto out = std::make_unique<Output>(sink);  // its buffer is large
+        out->put(options.help ? USAGE : "nestcheck " NESTCHECK_VERSION "\n");
+        out->flush();
+        return out->failed() ? EXIT_ERRORS : EXIT_CLEAN;
     }
     const std::unique_ptr<Renderer> renderer = make_renderer(options.format);
     return run(args, env, sink, hooks, *renderer);
