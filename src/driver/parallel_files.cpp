@@ -142,14 +142,20 @@ struct FileWorker {
 // it tests its condition under the mutex), so that no wake-up is lost.
 class FileRun {
 public:
-    FileRun(Checker& k, Environment& env, const std::string* names, std::size_t count, int workers)
-        : k_(k), env_(env), names_(names), count_(count),
+    // processors: held by the workers, the run's own among them; each gives one back
+    // when it has no more names, for the checking in segments of the files still under way.
+    FileRun(Checker& k, Environment& env, const std::string* names, std::size_t count, int workers,
+            ProcessorBudget& budget, int processors)
+        : k_(k), env_(env), budget_(budget), processors_(processors), names_(names), count_(count),
           window_(std::max<std::size_t>(MIN_WINDOW, 2 * static_cast<std::size_t>(workers))),
           stream_bytes_(k.hooks.report_stream_bytes != 0 ? k.hooks.report_stream_bytes : STREAM_BYTES),
           slots_(window_), wanted_(workers) {}
     ~FileRun() {
         stop_all();
         for (auto& w : workers_) w->thread.join();
+        const int held = processors_.load();
+        if (held > 0) budget_.give_back(held);
+        budget_.take(1);  // the run's thread goes on with its own
     }
     FileRun(const FileRun&) = delete;
     FileRun& operator=(const FileRun&) = delete;
@@ -182,6 +188,8 @@ private:
 
     Checker& k_;
     Environment& env_;
+    ProcessorBudget& budget_;
+    std::atomic<int> processors_;  // of the budget's, still held by the workers
     const std::string* const names_;
     const std::size_t count_;
     const std::size_t window_;
@@ -259,6 +267,7 @@ bool FileRun::claim(std::size_t& index) {
     if (i >= limit()) {
         ++stalled_;  // for good: the run's thread writes what is done without waiting for more
         wake_writer();
+        if (processors_.fetch_sub(1) > 0) budget_.give_back(1);
         return false;
     }
     index = i;
@@ -487,15 +496,11 @@ int check_files_in_parallel(Checker& k, Environment& env, const std::string* nam
     // The run's thread only writes: its own processor goes to the first worker. (More
     // workers than processors only where the caller asks for them.)
     const int taken = processors.take(workers - 1);
-    struct GiveBack {  // once the workers are gone
-        ProcessorBudget& processors;
-        int count;
-        ~GiveBack() { processors.give_back(count); }
-    } give_back{processors, taken};
     std::unique_ptr<FileRun> run;
     try {
-        run = std::make_unique<FileRun>(k, env, names, count, workers);
+        run = std::make_unique<FileRun>(k, env, names, count, workers, processors, taken + 1);
     } catch (const std::bad_alloc&) {
+        processors.give_back(taken);
         started = 0;  // the names are checked one after another instead
         return EXIT_CLEAN;
     }
