@@ -22,6 +22,7 @@ struct Options {
     Format format = FORMAT_CLASSIC;
     bool help = false;          // --help: the usage, and nothing checked
     bool version = false;       // --version
+    bool lsp = false;           // --lsp: a language server on standard input and output
 };
 
 // What the checker knows about the file being checked; reset when each file starts.
