@@ -49,6 +49,7 @@ struct FileState {
 constexpr Num MESSAGE_LIMIT = 9;
 
 class SegmentRunner;
+class ProcessorBudget;
 
 struct Checker {
     Checker(Sink& sink, const std::string& argv0, const RunHooks& hooks)
@@ -70,6 +71,7 @@ struct Checker {
     ScanWindow window;      // the fast path's classified window of input
 #endif
     SegmentRunner* segments = nullptr;  // checks large inputs in segments; null: in one piece
+    ProcessorBudget* processors = nullptr;  // the run's, shared by every thread that checks
     bool segment_worker = false;        // checks one segment, stopping at its end
     // A file worker's: each file's output is produced apart, and the run's thread makes the
     // renderer's run-level calls for it (cant_access, join_file) in file order.

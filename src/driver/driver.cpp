@@ -298,6 +298,7 @@ int run(const std::vector<std::string>& args, Environment& env, Sink& sink, cons
     k->renderer = &renderer;
     renderer.begin_run(k->out);
     ProcessorBudget processors(hooks.processors > 0 ? hooks.processors : processors_in_affinity_mask());
+    k->processors = &processors;
     // Destroyed before the context: its workers stop first. Without the memory for it,
     // every input is checked in one piece.
     std::unique_ptr<SegmentRunner> segments;
