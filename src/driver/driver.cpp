@@ -1,3 +1,4 @@
+// The command line, the run over its files, and the main loop without the fast path.
 #include "driver/driver.h"
 
 #include <algorithm>
@@ -139,18 +140,18 @@ void main_loop(Checker& k) {
     else plain_main_loop(k);
 }
 
-FileOutcome check_file(Checker& k, Environment& env, const std::string* name) {
+FileOutcome check_file(Checker& k, Environment& env, const std::string* name, SegmentRunner* segments) {
     reset_file_state(k);
     std::unique_ptr<Source> source = name ? env.open_file(*name) : env.open_stdin();
     Source* input = source.get();
-    if (input && k.segments) input = k.segments->start_input(*input, k.options, name);
+    if (input && segments) input = segments->start_input(*input, k.options, name);
     // The workers are done with the input before it goes, whichever way this returns.
     struct FinishInput {
         SegmentRunner* segments;
         ~FinishInput() {
             if (segments) segments->finish_input();
         }
-    } finish_input{k.segments};
+    } finish_input{segments};
     OutputWatch watched(input, k.out);
     attach_input(k.rd, input ? &watched : nullptr);
     // A name that opens but yields no readable bytes (a directory) is not accessible.
@@ -209,7 +210,7 @@ int file_workers_for(const Checker& k, const Environment& env, const ProcessorBu
 
 // Checks the names in order; from the point where it pays, on worker threads.
 int check_names(Checker& k, Environment& env, const std::vector<std::string>& args, std::size_t first,
-                ProcessorBudget& processors) {
+                ProcessorBudget& processors, SegmentRunner* segments) {
     const auto started_at = std::chrono::steady_clock::now();
     bool may_go_parallel = k.hooks.file_workers != 0;
     int status = EXIT_CLEAN;
@@ -223,7 +224,7 @@ int check_names(Checker& k, Environment& env, const std::vector<std::string>& ar
                 if (started > 0) return std::max(status, worst);
             }
         }
-        status = std::max(status, status_of(check_file(k, env, &args[i])));
+        status = std::max(status, status_of(check_file(k, env, &args[i], segments)));
         k.out.end_report();
     }
     return status;
@@ -306,17 +307,17 @@ int run(const std::vector<std::string>& args, Environment& env, Sink& sink, cons
         segments = make_segment_runner(*k);
     } catch (const std::bad_alloc&) {
     }
-    k->segments = segments.get();
+    k->block_end = segments.get();
 
     // The status is the worst over the run, so that no failure is reported as success.
     int status = EXIT_CLEAN;
     bool out_of_memory = false;
     try {
         if (first_name >= args.size()) {
-            status = status_of(check_file(*k, env, nullptr));
+            status = status_of(check_file(*k, env, nullptr, segments.get()));
             k->out.end_report();
         } else {
-            status = check_names(*k, env, args, first_name, processors);
+            status = check_names(*k, env, args, first_name, processors, segments.get());
         }
     } catch (const StackOverflowStop&) {
         status = EXIT_OVERFLOW;

@@ -26,8 +26,11 @@ void reset_file_state(Checker& k);
 // report of its own (the renderer's cant_access stands in its place).
 enum FileOutcome { FILE_CLEAN, FILE_WARNINGS, FILE_ERRORS, FILE_UNREADABLE, FILE_CANT_ACCESS };
 
-// Checks one input from its reset to its summary; name is null for standard input.
-FileOutcome check_file(Checker& k, Environment& env, const std::string* name);
+class SegmentRunner;
+
+// Checks one input from its reset to its summary; name is null for standard input. With
+// segments, a large input is checked in segments on other threads as well.
+FileOutcome check_file(Checker& k, Environment& env, const std::string* name, SegmentRunner* segments);
 
 // The exit status that an input's outcome asks for.
 int status_of(FileOutcome outcome);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "driver/segments.h"
 
 namespace nestcheck {
 namespace {
@@ -119,19 +120,30 @@ struct FileWorker {
         // The run's renderer: its per-file calls touch only the file's report and output.
         checker.renderer = k.renderer;
         checker.apart = true;
+        // A large file in segments too, on processors the budget lends: none while every
+        // worker has names, those of the workers done with theirs after.
+        checker.processors = k.processors;
+        try {
+            segments = make_segment_runner(checker);
+        } catch (const std::bad_alloc&) {  // in one piece, then
+        }
+        checker.block_end = segments.get();
     }
-    // The path and the classifier as the run's; logs and counters go through the reports.
+    // The path, the classifier and the segments as the run's; logs and counters go
+    // through the reports.
     static RunHooks hooks_for(const RunHooks& run_hooks) {
         RunHooks h;
         h.plain_path = run_hooks.plain_path;
         h.sse2_only = run_hooks.sse2_only;
-        h.workers = 0;
+        h.workers = run_hooks.workers;
+        h.segment_bytes = run_hooks.segment_bytes;
         return h;
     }
     ReportSink sink;
     RunHooks hooks;
     Checker checker;
     WorkerEnvironment env;
+    std::unique_ptr<SegmentRunner> segments;  // after the context: its workers stop first
     std::thread thread;
 };
 
@@ -286,7 +298,7 @@ void FileRun::check(FileWorker& w, std::size_t index) {
     c.read_error = 0;
     r.overflow = r.out_of_memory = false;
     try {
-        r.outcome = check_file(c, w.env, &names_[index]);
+        r.outcome = check_file(c, w.env, &names_[index], w.segments.get());
         c.out.flush();
     } catch (const StackOverflowStop&) {
         r.overflow = true;

@@ -316,6 +316,38 @@ TEST(ParallelFiles, StreamedReportsAgreeInEveryFormat) {
     }
 }
 
+// Large files checked in segments by the workers that check them: the same text, status
+// and depth. (The re-reads depend on where blocks end, and segments end blocks.)
+TEST(ParallelFiles, LargeFilesInSegmentsOnWorkers) {
+    Tree t = make_tree(37, 40);
+    std::uint32_t seed = 41;
+    std::vector<std::string> names;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "large" + std::to_string(i) + ".c";
+        t.env.files[name] = some_file(seed, 2000, i % 3);
+        names.push_back(name);
+        names.push_back(t.names[static_cast<std::size_t>(i)]);
+    }
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"-q"}, {"--format=sarif"}}) {
+        const std::vector<std::string> args = command(options, names);
+        const Outcome whole = run_with(args, t.env, 0);
+        for (int workers : {1, 3}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers" + (options.empty() ? "" : ", " + options[0]));
+            Outcome o;
+            RunHooks hooks;
+            hooks.file_workers = workers;
+            hooks.workers = 2;
+            hooks.segment_bytes = 4000;
+            hooks.max_depth = &o.depth;
+            StringSink sink;
+            o.status = run(args, t.env, sink, hooks);
+            EXPECT_EQ(o.status, whole.status);
+            EXPECT_TRUE(sink.text == whole.text) << "the outputs differ";
+            EXPECT_EQ(o.depth, whole.depth);
+        }
+    }
+}
+
 // The run stops with the report that overflows: nothing of a later file appears, though
 // the workers may have checked it already; wherever the file stands in the list.
 TEST(ParallelFiles, AStackOverflowEndsTheRunThere) {

@@ -2,6 +2,8 @@
 // the other lines named with their roles, and the default output's text.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "nestcheck/diagnostics.h"
 #include "nestcheck/nestcheck.h"
 #include "formats/renderer.h"
@@ -50,6 +52,9 @@ std::vector<DocumentCase> document_cases() {
         {"NamesAmongTheOptionsAreLeftOut", "int x;\n", {"missing.c", "--help"}, {}},
     };
 }
+
+// Named by its case, so that the names of the tests stay the same from build to build.
+void PrintTo(const DocumentCase& c, std::ostream* os) { *os << c.name; }
 
 class Document : public ::testing::TestWithParam<DocumentCase> {};
 

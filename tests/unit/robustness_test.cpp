@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,9 @@ struct ReadErrorCase {
     std::string output;               // a.c's part of the output
 };
 
+// Named by its case, so that the names of the tests stay the same from build to build.
+void PrintTo(const ReadErrorCase& c, std::ostream* os) { *os << c.name; }
+
 class ReadError : public ::testing::TestWithParam<ReadErrorCase> {};
 
 // The input ends at the error, what was read is reported as at end of input, the run's
@@ -185,6 +189,8 @@ struct ReadErrorComplaintCase {
     std::string output;
     std::vector<std::string> complaints;
 };
+
+void PrintTo(const ReadErrorComplaintCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadErrorComplaint : public ::testing::TestWithParam<ReadErrorComplaintCase> {};
 
@@ -489,6 +495,8 @@ struct CloserCase {
     char closer;
     const char* balance_line;
 };
+
+void PrintTo(const CloserCase& c, std::ostream* os) { *os << c.name; }
 
 class ClosersOnly : public ::testing::TestWithParam<CloserCase> {};
 
