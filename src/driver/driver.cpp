@@ -215,7 +215,8 @@ int check_names(Checker& k, Environment& env, const std::vector<std::string>& ar
     bool may_go_parallel = k.hooks.file_workers != 0;
     int status = EXIT_CLEAN;
     for (std::size_t i = first; i < args.size() && !k.out.failed(); ++i) {
-        if (may_go_parallel && (k.hooks.file_workers > 0 || std::chrono::steady_clock::now() - started_at >= PARALLEL_AFTER)) {
+        if (may_go_parallel &&
+            (k.hooks.file_workers > 0 || std::chrono::steady_clock::now() - started_at >= PARALLEL_AFTER)) {
             may_go_parallel = false;
             const int workers = file_workers_for(k, env, processors, args.size() - i);
             int started = 0;

@@ -161,7 +161,7 @@ public:
         : k_(k), env_(env), budget_(budget), processors_(processors), names_(names), count_(count),
           window_(std::max<std::size_t>(MIN_WINDOW, 2 * static_cast<std::size_t>(workers))),
           stream_bytes_(k.hooks.report_stream_bytes != 0 ? k.hooks.report_stream_bytes : STREAM_BYTES),
-          slots_(window_), wanted_(workers) {}
+          slots_(window_), taken_(window_), wanted_(workers) {}
     ~FileRun() {
         stop_all();
         for (auto& w : workers_) w->thread.join();
@@ -208,6 +208,9 @@ private:
     const std::size_t stream_bytes_;
 
     std::vector<Report> slots_;  // a ring: report i in slot i % window_
+    // The run's thread's: reports taken out of the slots by swapping, so that each keeps
+    // its buffers' capacity.
+    std::vector<ReportContent> taken_;
     std::atomic<std::size_t> next_claim_{0};
     std::atomic<std::size_t> written_{0};  // reports taken by the run's thread
     std::atomic<std::size_t> stop_before_{NOT_STOPPED};
@@ -449,8 +452,7 @@ std::size_t FileRun::take_reports(std::vector<ReportContent>& taken, std::size_t
 
 int FileRun::write_reports() {
     int status = EXIT_CLEAN;
-    // Taken out of the slots by swapping, so that each keeps its capacity.
-    std::vector<ReportContent> taken(window_);
+    std::vector<ReportContent>& taken = taken_;
     while (!k_.out.failed() && written_.load() < limit()) {
         bool chunk = false;
         std::size_t first = 0;
