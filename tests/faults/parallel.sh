@@ -82,6 +82,7 @@ compare "the tree, -q" -q "${names[@]}"
 compare "the tree, -v" -v "${names[@]}"
 compare "the tree, --format=sarif" --format=sarif "${names[@]}"
 compare "the tree, --format=gnu -q" --format=gnu -q "${names[@]}"
+compare "the tree, --modern" --modern "${names[@]}"
 compare "the same file 3000 times" $(for ((i = 0; i < 3000; i++)); do echo src/d5/f5.c; done)
 
 # An overflow in the middle: the run stops there with status 3, and no later name appears.

@@ -236,7 +236,7 @@ void expect_parallel_agrees(const std::vector<std::string>& args, TreeEnvironmen
 TEST(ParallelFiles, AgreeWithTheRunOneAfterAnother) {
     for (const std::vector<std::string>& options :
          {std::vector<std::string>{}, {"-q"}, {"-v"}, {"-v", "-q"}, {"-s", "-x"}, {"--format=gnu"},
-          {"--format=sarif"}, {"--format=sarif", "-q"}}) {
+          {"--format=sarif"}, {"--format=sarif", "-q"}, {"--modern"}, {"--modern", "-v"}}) {
         std::string shown;
         for (const auto& o : options) shown += " " + o;
         SCOPED_TRACE("options:" + shown);
