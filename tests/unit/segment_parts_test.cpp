@@ -281,7 +281,7 @@ TEST(SegmentPolicy, PausesAfterFailuresInARowForLongerEachTime) {
 TEST(SegmentQueue, SegmentsLeftToTheRunAndThoseNoWorkerTookAreTheRuns) {
     SegmentQueue q;
     q.make_ring();
-    q.open(12, 2);  // every second segment is the run's
+    q.open(12, 1, 2);  // one worker at a time; every second segment is the run's
     q.run_reached(1);
     std::vector<std::uint64_t> claimed;
     for (int i = 0; i < 3; ++i) {
@@ -312,7 +312,7 @@ TEST(SegmentQueue, SegmentsLeftToTheRunAndThoseNoWorkerTookAreTheRuns) {
 TEST(SegmentQueue, HeldClaimsResumeWhereTheRunSays) {
     SegmentQueue q;
     q.make_ring();
-    q.open(40, 0);
+    q.open(40, 1, 0);
     q.run_reached(1);
     SegmentResult* r = q.claim();
     ASSERT_NE(r, nullptr);
