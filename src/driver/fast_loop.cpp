@@ -186,21 +186,20 @@ inline void count_line_starts(FileState& fs, const CodeMasks& m, const unsigned 
                               std::ptrdiff_t from, std::ptrdiff_t to) {
     const std::uint64_t before_to = to < 64 ? ~from_bit(to) : ~std::uint64_t{0};
     const std::uint64_t ends = m.line_end & from_bit(from) & before_to;
-    if (ends == 0) return;
-    const std::uint64_t more = ends & (ends - 1);  // mostly none: one line end per line start
-    fs.cur_line += more == 0 ? 1 : 1 + Isa::count_bits(more);
-    fs.line_suppressed = false;
-    const int last = 63 - __builtin_clzll(ends);
-    // The line's first byte: the first after `last` that is no blank, tab or line end.
-    const std::uint64_t after_last = from_bit(last);  // bit `last` itself is a line end
-    const int first = __builtin_ctzll(~(m.line_end | m.blank) & after_last);
+    // Whether an event shares its line with the one before is the text's choice: the
+    // measure is made either way and kept only where a line end lies between.
+    const bool any = ends != 0;
+    fs.cur_line += Isa::count_bits(ends);
+    fs.line_suppressed = fs.line_suppressed && !any;
+    const int last = 63 - __builtin_clzll(ends | 1);
+    const std::uint64_t after_last = from_bit(last);
+    const int first = __builtin_ctzll((~(m.line_end | m.blank) & after_last) | (std::uint64_t{1} << 63));
     const std::uint64_t tabs = ((m.tab & after_last & ~from_bit(first)) >> last) >> 1;
-    if ((tabs & (tabs + 1)) == 0) {
-        const Num tab_count = __builtin_ctzll(~tabs);  // the tabs are the low bits
-        fs.cur_indent = tab_count * TAB_WIDTH + (first - last - 1 - tab_count);
-        return;
-    }
-    fs.cur_indent = 0;
+    const Num tab_count = __builtin_ctzll(~tabs | (std::uint64_t{1} << 63));
+    const Num measured = tab_count * TAB_WIDTH + (first - last - 1 - tab_count);
+    fs.cur_indent = any ? measured : fs.cur_indent;
+    if (!any || (tabs & (tabs + 1)) == 0) return;
+    fs.cur_indent = 0;  // a tab after a blank: measured a byte at a time
     for (const unsigned char* b = window + last + 1; indent_step(fs, *b); ++b) {
     }
 }
