@@ -219,21 +219,17 @@ inline int closed_on_the_spot(const Checker& k, const CodeMasks& m, const unsign
     return is_condition(top_kind(k.nest)) ? -1 : closer_bit;
 }
 
-// '(' or '[' in the fast path: a quiet pair closed on the spot changes nothing but the
-// highest depth; any other quiet opener is pushed; the rest go to the handler.
-inline const unsigned char* open_in_place(Checker& k, const CodeMasks& m, const unsigned char* window,
-                                          std::uint64_t todo, int at_bit, NestKind kind, unsigned char closer) {
-    if (!opener_is_quiet(k)) {
-        handle_opener(k, kind);
-        return window + at_bit + 1;
-    }
+// '(' or '[' in the fast path when the opener is quiet: a pair closed on the spot changes
+// nothing but the highest depth, and any other opener is pushed. Returns the bit after it.
+inline int open_in_place(Checker& k, const CodeMasks& m, const unsigned char* window, std::uint64_t todo,
+                         int at_bit, NestKind kind, unsigned char closer) {
     const int closer_bit = closed_on_the_spot(k, m, window, todo, at_bit, closer);
     if (closer_bit >= 0) {
         note_depth(k.nest, k.nest.depth + 1);
-        return window + closer_bit + 1;
+        return closer_bit + 1;
     }
     push_entry(k.nest, kind, k.fs.cur_indent, k.fs.cur_line);
-    return window + at_bit + 1;
+    return at_bit + 1;
 }
 
 // The keyword look-ahead at window bit `letter` when it finds "if" or "while", then on
@@ -383,18 +379,25 @@ inline void skip_inert_text(Checker& k) {
             const unsigned char* const at = window + at_bit;
             count_line_starts<Isa>(k.fs, m, window, p - window, at_bit);
             const unsigned char* resume;  // where skipping goes on; null: run the handler
+            // The delimiters' common cases change the stack and nothing else, and read
+            // nothing: skipping goes on at `next` in this window.
+            int next;
             switch (*at) {
             case '(':
-                resume = open_in_place(k, m, window, todo, at_bit, NEST_PAREN, ')');
-                break;
             case '[':
-                resume = open_in_place(k, m, window, todo, at_bit, NEST_BRACKET, ']');
-                break;
+                if (!opener_is_quiet(k)) {
+                    handle_opener(k, *at == '(' ? NEST_PAREN : NEST_BRACKET);
+                    next = at_bit + 1;
+                } else {
+                    next = open_in_place(k, m, window, todo, at_bit, *at == '(' ? NEST_PAREN : NEST_BRACKET,
+                                         *at == '(' ? ')' : ']');
+                }
+                goto delimiter_done;
             case '{':
                 if (opener_is_quiet(k)) push_entry(k.nest, NEST_BRACE, k.fs.cur_indent, k.fs.cur_line);
                 else handle_opener(k, NEST_BRACE);
-                resume = at + 1;
-                break;
+                next = at_bit + 1;
+                goto delimiter_done;
             case ')':
                 if (closer_matches_top(k, NEST_PAREN)) {
                     pop_nest(k.nest);
@@ -402,13 +405,13 @@ inline void skip_inert_text(Checker& k) {
                 } else {
                     handle_close_paren(k);
                 }
-                resume = at + 1;
-                break;
+                next = at_bit + 1;
+                goto delimiter_done;
             case ']':
                 if (closer_matches_top(k, NEST_BRACKET)) pop_nest(k.nest);
                 else handle_close_bracket(k);
-                resume = at + 1;
-                break;
+                next = at_bit + 1;
+                goto delimiter_done;
             case '}': {
                 if (!closer_matches_top(k, NEST_BRACE)) {
                     resume = nullptr;
@@ -483,11 +486,15 @@ inline void skip_inert_text(Checker& k) {
             p = resume;
             // A handler that read on may have loaded the next block or met the end of input.
             if (block != k.rd.blocks || p < window || p - window >= 64) break;
-            todo &= from_bit(p - window);
+            next = static_cast<int>(p - window);
+        delimiter_done:
+            p = window + next;
+            if (next == 64) break;
+            todo &= from_bit(next);
             const unsigned now = stack_selector(k.nest);
             if (now != selector) {
                 selector = now;
-                todo = todo_for(parts, selector) & from_bit(p - window);
+                todo = todo_for(parts, selector) & from_bit(next);
             }
         }
     }
