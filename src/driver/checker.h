@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/file_state.h"
 #include "driver/output.h"
 #include "driver/instrumentation.h"
 #include "nestcheck/nestcheck.h"
 #include "reader/input.h"
-#include "reader/scan.h"
-#include "structure/nest_stack.h"
+#include "reader/window.h"
 
 namespace nestcheck {
 
@@ -19,30 +19,19 @@ struct Options {
     bool warnings_off = false;  // -q or -s
 };
 
-// What the checker knows about the file being checked; reset when each file starts.
-struct FileState {
-    const std::string* file_name = nullptr;  // null for standard input
-    Num cur_line = 1;
-    Num cur_indent = 0;
-    bool at_line_start = true;
-    Num comment_line = 0;
-    Num comment_indent = 0;
-    bool line_suppressed = false;
-    bool odd_quote = false;
-    Num brace_balance = 0;
-    Num bracket_balance = 0;
-    Num paren_balance = 0;
-    bool had_error = false;
-    bool had_warning = false;
-    Num error_count = 0;    // -1: further errors of this file suppressed
-    Num warning_count = 0;  // -1: further warnings suppressed; -2: warnings off
-    bool string_warned = false;
-};
-
 // Printed messages per class before the gate suppresses the rest of the file's.
 constexpr Num MESSAGE_LIMIT = 9;
 
-class SegmentRunner;
+struct Checker;
+
+// Told by the main loop at the end of each block it has checked with nothing pending: the
+// one door by which checking elsewhere (in segments, on other threads) joins a check.
+class BlockEnd {
+public:
+    virtual ~BlockEnd() = default;
+    // May move k on past input checked elsewhere; false when the check is to stop here.
+    virtual bool go_on(Checker& k) = 0;
+};
 
 struct Checker {
     Checker(Sink& sink, const std::string& argv0, const RunHooks& hooks)
@@ -63,8 +52,7 @@ struct Checker {
 #ifdef NESTCHECK_SSE2
     ScanWindow window;      // the fast path's classified window of input
 #endif
-    SegmentRunner* segments = nullptr;  // checks large inputs in segments; null: in one piece
-    bool segment_worker = false;        // checks one segment, stopping at its end
+    BlockEnd* block_end = nullptr;  // null: nobody to tell
 };
 
 // The diagnostic gate: 1 when the caller is to print its message (the prefix is printed).

@@ -1,3 +1,4 @@
+// The command line, the run over its files, and the main loop without the fast path.
 #include "driver/driver.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 namespace nestcheck {
 
 namespace {
-
 
 void print_cant_access(Checker& k, const std::string& name) {
     k.out.print(k.argv0, ": Can't access ", name, "\n");
@@ -68,18 +68,18 @@ void main_loop(Checker& k) {
     else plain_main_loop(k);
 }
 
-FileOutcome check_file(Checker& k, Environment& env, const std::string* name) {
+FileOutcome check_file(Checker& k, Environment& env, const std::string* name, SegmentRunner* segments) {
     reset_file_state(k);
     std::unique_ptr<Source> source = name ? env.open_file(*name) : env.open_stdin();
     Source* input = source.get();
-    if (input && k.segments) input = k.segments->start_input(*input, k.options, name);
+    if (input && segments) input = segments->start_input(*input, k.options, name);
     // The workers are done with the input before it goes, whichever way this returns.
     struct FinishInput {
         SegmentRunner* segments;
         ~FinishInput() {
             if (segments) segments->finish_input();
         }
-    } finish_input{k.segments};
+    } finish_input{segments};
     attach_input(k.rd, input);
     // A name that opens but yields no readable bytes (a directory) is not accessible.
     if (name && (!source || !prime_input(k.rd))) {
@@ -118,16 +118,16 @@ int run(const std::vector<std::string>& args, Environment& env, Sink& sink, cons
     std::size_t first_name = parse_options(args, k->options);
     // Destroyed before the context: its workers stop first.
     const std::unique_ptr<SegmentRunner> segments = make_segment_runner(*k);
-    k->segments = segments.get();
+    k->block_end = segments.get();
 
     // The status is the worst over the run, so that no failure is reported as success.
     int status = EXIT_CLEAN;
     try {
         if (first_name >= args.size()) {
-            status = status_of(check_file(*k, env, nullptr));
+            status = status_of(check_file(*k, env, nullptr, segments.get()));
         } else {
             for (std::size_t i = first_name; i < args.size() && !k->out.failed(); ++i)
-                status = std::max(status, status_of(check_file(*k, env, &args[i])));
+                status = std::max(status, status_of(check_file(*k, env, &args[i], segments.get())));
         }
     } catch (const StackOverflowStop&) {
         status = EXIT_OVERFLOW;

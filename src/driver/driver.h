@@ -17,8 +17,11 @@ void reset_file_state(Checker& k);
 // How one input ended, for the run's exit status.
 enum FileOutcome { FILE_CLEAN, FILE_WARNINGS, FILE_ERRORS, FILE_UNREADABLE };
 
-// Checks one input from its reset to its summary; name is null for standard input.
-FileOutcome check_file(Checker& k, Environment& env, const std::string* name);
+class SegmentRunner;
+
+// Checks one input from its reset to its summary; name is null for standard input. With
+// segments, a large input is checked in segments on other threads as well.
+FileOutcome check_file(Checker& k, Environment& env, const std::string* name, SegmentRunner* segments);
 
 // Takes characters from the reader and dispatches each one until end of input.
 void main_loop(Checker& k);

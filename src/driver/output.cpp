@@ -1,3 +1,4 @@
+// The run's buffered writer.
 #include "driver/output.h"
 
 namespace nestcheck {

@@ -1,3 +1,4 @@
+// The byte layer: loading a Source's blocks, and the end of an input.
 #include "reader/input.h"
 
 namespace nestcheck {

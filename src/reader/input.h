@@ -42,6 +42,17 @@ inline int read_raw(Reader& r) {
     return refill_and_read(r);
 }
 
+// The fast path has passed over the bytes of the current block before p (at most its
+// end), with nothing pending: reading goes on at p.
+inline void skip_to(Reader& r, const unsigned char* p) {
+    assert(r.pending_count == 0 && p <= r.end);
+    r.pos = p;
+}
+
+// Where the fast path may go on after a step that read through the reader: where the
+// reader stands, or null when characters are pending or the input has ended.
+inline const unsigned char* resume_point(const Reader& r) { return r.pending_count == 0 ? r.pos : nullptr; }
+
 // Returns a character to the input; end of input is met again anyway, so it is dropped.
 inline void push_back(Reader& r, int c) {
     if (c == END_OF_INPUT) return;

@@ -1,7 +1,8 @@
+// The rules of character constants and string literals.
 #include "reader/literals.h"
 
 #include "reader/reader.h"
-#include "reader/scan.h"
+#include "reader/window.h"
 
 namespace nestcheck {
 

@@ -10,5 +10,10 @@ namespace nestcheck {
 void check_char_constant(Checker& k);
 // After a double quote: consumes the string literal up to its closing quote.
 void skip_string(Checker& k);
+// The same for the string whose opening quote the fast path met at `quote`.
+inline void string_at(Checker& k, const unsigned char* quote) {
+    skip_to(k.rd, quote + 1);
+    skip_string(k);
+}
 
 }  // namespace nestcheck

@@ -1,6 +1,7 @@
+// The character reader: line starts, blank runs and comments, with the comment checks.
 #include "reader/reader.h"
 
-#include "reader/scan.h"
+#include "reader/window.h"
 
 namespace nestcheck {
 
@@ -25,22 +26,6 @@ void line_start_in_comment(Checker& k) {
 }
 
 #ifdef NESTCHECK_SSE2
-// The indentation of a line start whose bytes in [first_blank, first) are blanks and tabs.
-// Tabs then blanks (the usual indentation) come from the masks; any other mix is measured
-// a byte at a time.
-inline Num indentation(const CodeMasks& m, const unsigned char* window, int first_blank, int first) {
-    const std::uint64_t tabs = (m.tab & ~from_bit(first)) >> first_blank;
-    if ((tabs & (tabs + 1)) == 0) {
-        const Num tab_count = __builtin_ctzll(~tabs);  // the tabs are the low bits
-        return tab_count * TAB_WIDTH + (first - first_blank - tab_count);
-    }
-    FileState measure;
-    measure.cur_indent = 0;
-    for (const unsigned char* b = window + first_blank; indent_step(measure, *b); ++b) {
-    }
-    return measure.cur_indent;
-}
-
 // Comment text skipped a window at a time, as the comment loop would read it: lines
 // counted and the last one's indentation measured from the masks. Stops at the first
 // "*/" or "/*" (left unread), at a line end whose line start the byte loop must make (it
@@ -50,31 +35,24 @@ void skip_comment_text(Checker& k) {
     FileState& fs = k.fs;
     ScanWindow& w = k.window;
     const unsigned char* p = r.pos;
-    for (;;) {
-        if (w.block != r.blocks || p < w.start || p - w.start >= 64) {
-            if (r.end - p <= 64) break;  // the last byte of a window looks at the one after
-            w.start = p;
-            w.block = r.blocks;
-            w.masks = w.classify(p);
-        }
+    while (refresh_window<BaseIsa>(w, r, p)) {
         const unsigned char* const window = w.start;
         const CodeMasks& m = w.masks;
-        const std::uint64_t next_slash = (m.slash >> 1) | std::uint64_t{window[64] == '/'} << 63;
-        const std::uint64_t next_star = (m.star >> 1) | std::uint64_t{window[64] == '*'} << 63;
+        const std::uint64_t next_slash = followed_by(m.slash, window[64] == '/');
+        const std::uint64_t next_star = followed_by(m.star, window[64] == '*');
         const std::uint64_t stops = ((m.star & next_slash) | (m.slash & next_star)) & from_bit(p - window);
-        const int to = stops != 0 ? __builtin_ctzll(stops) : 64;
-        const std::uint64_t ends = m.line_end & from_bit(p - window) & (to < 64 ? ~from_bit(to) : ~std::uint64_t{0});
+        const int to = stops != 0 ? first_bit(stops) : 64;
+        const std::uint64_t ends = m.line_end & bits_between(p - window, to);
         if (ends != 0) {
-            const int last = 63 - __builtin_clzll(ends);
-            const std::uint64_t others = last < 63 ? ~(m.line_end | m.blank) & from_bit(last + 1) : 0;
-            const int first = others != 0 ? __builtin_ctzll(others) : 64;
+            const int last = last_bit(ends);
+            const int first = first_of_line(m, last);
             if (first == 64 || is_space_class(window[first])) {
                 fs.cur_line += count_bits(ends) - 1;
                 r.pos = window + last;
                 return;
             }
             fs.cur_line += count_bits(ends);
-            fs.cur_indent = indentation(m, window, last + 1, first);
+            fs.cur_indent = line_indent(m, window, last, first);
         }
         if (stops != 0) {
             r.pos = window + to;
@@ -114,11 +92,14 @@ void check_comment_close(Checker& k) {
 
 }  // namespace
 
+// Fast twins: line_start_in_buffer and line_starts_in_window (reader.h).
 void line_start_in_code(Checker& k, int c) {
     while (line_start_step(k.fs, c)) c = read_raw(k.rd);
     push_back(k.rd, c);
 }
 
+// Fast twin: handler_changes_nothing and window_events skip blanks that matter to no
+// handler (driver/dispatch.h).
 int blank_run(Checker& k) {
     int c;
     do c = read_raw(k.rd);
@@ -131,6 +112,7 @@ int blank_run(Checker& k) {
     return ' ';
 }
 
+// Fast twin: skip_comment_text, above, which it calls while nothing is pending.
 void skip_comment(Checker& k) {
     FileState& fs = k.fs;
     fs.comment_line = fs.cur_line;

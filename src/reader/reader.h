@@ -5,6 +5,7 @@
 #pragma once
 
 #include "driver/checker.h"
+#include "reader/window.h"
 
 namespace nestcheck {
 
@@ -46,8 +47,59 @@ inline bool line_start_step(FileState& fs, int c) {
 
 // Counts lines and measures indentation from byte c on; pushes back the first other byte.
 void line_start_in_code(Checker& k, int c);
+// The same with the reader at p: the line start met there by the fast path, which may
+// run into the next block.
+inline void line_start_at(Checker& k, const unsigned char* p) {
+    skip_to(k.rd, p);
+    line_start_in_code(k, read_raw(k.rd));
+}
+// The same straight from the buffer, for bytes [p, end) of the current block: returns
+// the first byte that is no blank, tab or line end (left unread), or end.
+inline const unsigned char* line_start_in_buffer(Checker& k, const unsigned char* p, const unsigned char* end) {
+    while (p != end && line_start_step(k.fs, *p)) ++p;
+    return p;
+}
+
+// The indentation of the blanks and tabs from b on.
+inline Num measure_indent(const unsigned char* b) {
+    FileState measure;
+    measure.cur_indent = 0;
+    while (indent_step(measure, *b)) ++b;
+    return measure.cur_indent;
+}
+
+#ifdef NESTCHECK_SSE2
+// The indentation of the line whose line end is window bit `last` and whose first byte is
+// bit `first`: from the masks when tabs come before blanks, else a byte at a time.
+inline Num line_indent(const CodeMasks& m, const unsigned char* window, int last, int first) {
+    const Num tabs = leading_tabs(m, last, first);
+    if (tabs >= 0) return tabs * TAB_WIDTH + (first - last - 1 - tabs);
+    return measure_indent(window + last + 1);
+}
+
+// The line starts of window bytes [from, to) in code, made as line_start_in_code would
+// make them: their lines counted, the last one's indentation measured, the line's
+// suppression lifted. `to` lies after the end of the last one.
+template <typename Isa>
+inline void line_starts_in_window(Checker& k, const CodeMasks& m, const unsigned char* window, std::ptrdiff_t from,
+                                  std::ptrdiff_t to) {
+    const std::uint64_t ends = m.line_end & bits_between(from, to);
+    if (ends == 0) return;
+    FileState& fs = k.fs;
+    const std::uint64_t more = ends & (ends - 1);  // mostly none: one line end per line start
+    fs.cur_line += more == 0 ? 1 : 1 + Isa::count_bits(more);
+    fs.line_suppressed = false;
+    const int last = last_bit(ends);
+    fs.cur_indent = line_indent(m, window, last, first_of_line(m, last));
+}
+#endif
 // Reads a comment whose opener has just been consumed, checking it as it goes.
 void skip_comment(Checker& k);
+// The same for the comment whose opener the fast path met at `slash`.
+inline void comment_at(Checker& k, const unsigned char* slash) {
+    skip_to(k.rd, slash + 2);
+    skip_comment(k);
+}
 // The run of blanks and tabs after a first blank: '\n' if a line end follows, else ' '.
 int blank_run(Checker& k);
 
@@ -70,6 +122,12 @@ inline int next_char(Checker& k) {
     }
     if (c == ' ' || c == '\t') return blank_run(k);
     return c;
+}
+
+// next_char with the reader at p, where the fast path stands.
+inline int next_char_at(Checker& k, const unsigned char* p) {
+    skip_to(k.rd, p);
+    return next_char(k);
 }
 
 }  // namespace nestcheck

@@ -1,3 +1,4 @@
+// The rules of openers and closers: which entry a closer closes, judged by indentation.
 #include "structure/delimiters.h"
 
 #include "structure/statement_ends.h"
@@ -61,6 +62,7 @@ void check_opener_indent(Checker& k) {
     }
 }
 
+// Fast twin of the match: closed_on_the_spot and the *_in_place closers (delimiters.h).
 void close_nest(Checker& k, NestKind kind) {
     NestStack& s = k.nest;
     const Num indent = k.fs.cur_indent;
@@ -84,11 +86,13 @@ void close_nest(Checker& k, NestKind kind) {
     report_muddle(k, kind);
 }
 
+// Fast twins: open_in_place ('(' and '[') and open_brace_in_place ('{'), delimiters.h.
 void handle_opener(Checker& k, NestKind kind) {
     check_opener_indent(k);
     push_nest(k, kind);
 }
 
+// Fast twin: close_paren_in_place (delimiters.h).
 void handle_close_paren(Checker& k) {
     close_nest(k, NEST_PAREN);
     end_condition(k);
@@ -104,8 +108,10 @@ void end_condition(Checker& k) {
     }
 }
 
+// Fast twin: close_bracket_in_place (delimiters.h).
 void handle_close_bracket(Checker& k) { close_nest(k, NEST_BRACKET); }
 
+// Fast twin: close_brace_in_place (delimiters.h).
 void handle_close_brace(Checker& k) {
     close_nest(k, NEST_BRACE);
     end_then(k);

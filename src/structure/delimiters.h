@@ -1,7 +1,11 @@
 // Openers and closers: indentation is the evidence of which opener a closer belongs to.
+// The rules are in delimiters.cpp; their fast twins, run in place by the fast loop on a
+// classified window, are at the end of this header.
 #pragma once
 
 #include "driver/checker.h"
+#include "reader/window.h"
+#include "structure/statement_ends.h"
 
 namespace nestcheck {
 
@@ -28,5 +32,83 @@ void handle_close_bracket(Checker& k);
 void handle_close_brace(Checker& k);
 // After a ')' has been matched: it may have ended an if or a while condition.
 void end_condition(Checker& k);
+
+// ---- Fast twins: each gives what its rule gives, for the cases it takes.
+
+// Twin of handle_opener for '{': a quiet opener is pushed as push_nest would push it.
+inline void open_brace_in_place(Checker& k) {
+    if (opener_is_quiet(k)) push_entry(k.nest, NEST_BRACE, k.fs.cur_indent, k.fs.cur_line);
+    else handle_opener(k, NEST_BRACE);
+}
+
+// Twins of handle_close_paren and handle_close_bracket: a closer that matches the top
+// pops it (and a ')' may end a condition), as close_nest would; the rest go to the rules.
+inline void close_paren_in_place(Checker& k) {
+    if (!closer_matches_top(k, NEST_PAREN)) {
+        handle_close_paren(k);
+        return;
+    }
+    pop_nest(k.nest);
+    if (is_condition(top_kind(k.nest))) end_condition(k);
+}
+inline void close_bracket_in_place(Checker& k) {
+    if (closer_matches_top(k, NEST_BRACKET)) pop_nest(k.nest);
+    else handle_close_bracket(k);
+}
+
+#ifdef NESTCHECK_SSE2
+// Twin of close_nest for a pair: an opener whose closer is the next byte to handle, on
+// the same line, leaves the stack as it was, save its highest depth: the push is quiet
+// (the caller has asked), the closer matches the entry just pushed (same indentation, no
+// line start between), and the entry below is no condition, so no byte between became an
+// event and the close ends nothing. `todo` holds the window's events from the opener on.
+// Returns the closer's bit, or -1.
+inline int closed_on_the_spot(const Checker& k, const CodeMasks& m, const unsigned char* window,
+                              std::uint64_t todo, int opener_bit, unsigned char closer) {
+    const std::uint64_t rest = todo & (todo - 1);  // todo still holds the opener's bit
+    if (rest == 0) return -1;
+    const int closer_bit = first_bit(rest);
+    if (window[closer_bit] != closer || (m.line_end & bits_between(opener_bit, closer_bit)) != 0) return -1;
+    return is_condition(top_kind(k.nest)) ? -1 : closer_bit;
+}
+
+// Twin of handle_opener for '(' and '[': a quiet pair closed on the spot changes nothing
+// but the highest depth; any other quiet opener is pushed; the rest go to the rule.
+// Returns the byte after what it took.
+inline const unsigned char* open_in_place(Checker& k, const CodeMasks& m, const unsigned char* window,
+                                          std::uint64_t todo, int at_bit, NestKind kind, unsigned char closer) {
+    if (!opener_is_quiet(k)) {
+        handle_opener(k, kind);
+        return window + at_bit + 1;
+    }
+    const int closer_bit = closed_on_the_spot(k, m, window, todo, at_bit, closer);
+    if (closer_bit >= 0) {
+        note_depth(k.nest, k.nest.depth + 1);
+        return window + closer_bit + 1;
+    }
+    push_entry(k.nest, kind, k.fs.cur_indent, k.fs.cur_line);
+    return window + at_bit + 1;
+}
+
+// Twin of handle_close_brace for the '}' at window bit `at_bit`: a brace that matches the
+// top pops it, and the then-statement it ends is ended in place where the window shows
+// what follows; otherwise the rules run with the reader after the brace. Returns where
+// skipping goes on, or null when the fast path must stop.
+template <typename Isa>
+inline const unsigned char* close_brace_in_place(Checker& k, const CodeMasks& m, const unsigned char* window,
+                                                 int at_bit) {
+    if (closer_matches_top(k, NEST_BRACE)) {
+        pop_nest(k.nest);
+        if (!then_on_top(k.nest)) return window + at_bit + 1;
+        if (const unsigned char* resume = end_then_in_place<Isa>(k, m, window, at_bit + 1)) return resume;
+        skip_to(k.rd, window + at_bit + 1);
+        end_then(k);  // may read ahead for an else
+    } else {
+        skip_to(k.rd, window + at_bit + 1);
+        handle_close_brace(k);
+    }
+    return resume_point(k.rd);
+}
+#endif
 
 }  // namespace nestcheck

@@ -1,3 +1,5 @@
+// The rules of keywords and operators: if and while with their conditions, and the
+// operators that matter in code.
 #include "structure/keywords_and_operators.h"
 
 #include "reader/reader.h"
@@ -27,6 +29,7 @@ void report_missing_condition(Checker& k, const char* keyword) {
     }
 }
 
+// Fast twin: condition_in_place (keywords_and_operators.h).
 void after_if(Checker& k) {
     int c = next_char(k);
     if (c != 'f') {
@@ -45,6 +48,7 @@ void after_if(Checker& k) {
     push_back_char(k, c);
 }
 
+// Fast twin: condition_in_place (keywords_and_operators.h).
 void after_w(Checker& k) {
     for (const char* rest = "hile"; *rest; ++rest) {
         int c = next_char(k);
@@ -62,6 +66,7 @@ void after_w(Checker& k) {
 
 }  // namespace
 
+// Fast twins: skip_word_start and condition_in_place (keywords_and_operators.h).
 void look_for_keyword(Checker& k) {
     int c = next_char(k);
     switch (c) {
@@ -81,11 +86,13 @@ void look_for_keyword(Checker& k) {
     }
 }
 
+// Fast twin: the comparison case of event_in_place (driver/fast_loop.cpp).
 void skip_comparison_equals(Checker& k) {
     int c = next_char(k);
     if (c != '=') push_back_char(k, c);
 }
 
+// Fast twin: handler_changes_nothing and window_events, where no condition is open (driver/dispatch.h).
 void check_assignment_in_condition(Checker& k) {
     NestKind below = kind_below_top(k.nest);
     if (below != NEST_IF_COND && below != NEST_WHILE_COND) return;
@@ -97,6 +104,7 @@ void check_assignment_in_condition(Checker& k) {
     }
 }
 
+// Fast twin: handler_changes_nothing and window_events, for a '*' before no '/' (driver/dispatch.h).
 void check_comment_close_without_open(Checker& k) {
     int c = next_char(k);
     if (c != '/') {

@@ -1,8 +1,10 @@
 // Keywords after a blank or a line start, if/while conditions, and the operators that
-// matter inside a condition.
+// matter inside a condition. The rules are in keywords_and_operators.cpp; their fast
+// twins, run in place by the fast loop, are at the end of this header.
 #pragma once
 
 #include "driver/checker.h"
+#include "reader/window.h"
 
 namespace nestcheck {
 
@@ -14,5 +16,62 @@ void skip_comparison_equals(Checker& k);
 void check_assignment_in_condition(Checker& k);
 // After '*': a comment close in code.
 void check_comment_close_without_open(Checker& k);
+
+// ---- Fast twins: each gives what its rule gives, for the cases it takes.
+
+// Twin of look_for_keyword for a word that it would give back unchanged: 'i' not
+// followed by 'f' and 'w' not followed by 'h' (what it reads after the letter, a blank
+// run, a line start or a comment, goes back as a blank, which the loop meets as such);
+// 'e' followed by neither 'l' nor anything the else look-ahead reads on through (it
+// leaves a blank before the next byte, which must not matter, and unwinds nothing unless
+// an if is on top); '/' opening no comment. Returns the byte after the letter, where
+// skipping goes on, or null when the rules must run.
+inline const unsigned char* skip_word_start(const Checker& k, const unsigned char* letter, const unsigned char* end) {
+    if (end - letter < 2) return nullptr;
+    const unsigned char next = letter[1];
+    switch (*letter) {
+    case 'i': return next != 'f' ? letter + 1 : nullptr;
+    case 'w': return next != 'h' ? letter + 1 : nullptr;
+    case 'e':
+        return SCAN.returned_as_is[next] && next != 'l' && !SCAN.blank_matters[next] && top_kind(k.nest) != NEST_IF
+                   ? letter + 1
+                   : nullptr;
+    case '/': return next != '*' ? letter + 1 : nullptr;
+    default: return nullptr;
+    }
+}
+
+#ifdef NESTCHECK_SSE2
+// Twin of look_for_keyword with after_if and after_w, at window bit `letter`, when it
+// finds "if" or "while", then on the same line only blanks and the '(' of the condition:
+// the entries are pushed as the rules would push them (for if, the if itself, then the
+// condition and the '('). No report can come of it: the stack has room for the three,
+// and the '(' is as deep as the condition's entry. Returns the byte after the '(', or
+// null when the rules must run.
+inline const unsigned char* condition_in_place(Checker& k, const CodeMasks& m, const unsigned char* window,
+                                               std::ptrdiff_t letter) {
+    const bool is_if = letter <= 61 && window[letter] == 'i' && window[letter + 1] == 'f';
+    const bool is_while = !is_if && letter <= 58 && window[letter] == 'w' && window[letter + 1] == 'h' &&
+                          window[letter + 2] == 'i' && window[letter + 3] == 'l' && window[letter + 4] == 'e';
+    if (!is_if && !is_while) return nullptr;
+    // A '(' first after the blanks also ends the word.
+    const std::uint64_t after_blanks = ~m.blank & from_bit(letter + (is_if ? 2 : 5));
+    if (after_blanks == 0 || k.nest.depth > NEST_CAPACITY - 4) return nullptr;
+    const int paren = first_bit(after_blanks);
+    if (window[paren] != '(') return nullptr;
+    if (is_if) push_entry(k.nest, NEST_IF, k.fs.cur_indent, k.fs.cur_line);
+    push_entry(k.nest, is_if ? NEST_IF_COND : NEST_WHILE_COND, k.fs.cur_indent, k.fs.cur_line);
+    push_entry(k.nest, NEST_PAREN, k.fs.cur_indent, k.fs.cur_line);
+    return window + paren + 1;
+}
+
+// The keyword look-ahead at window bit `letter`, in place where one of the twins above
+// takes it; null when the rules must run.
+inline const unsigned char* keyword_in_place(Checker& k, const CodeMasks& m, const unsigned char* window,
+                                             std::ptrdiff_t letter, const unsigned char* end) {
+    if (const unsigned char* resume = skip_word_start(k, window + letter, end)) return resume;
+    return condition_in_place(k, m, window, letter);
+}
+#endif
 
 }  // namespace nestcheck

@@ -1,3 +1,4 @@
+// The stack of open structures: pushing (and its overflow), and its printed forms.
 #include "structure/nest_stack.h"
 
 #include "driver/checker.h"

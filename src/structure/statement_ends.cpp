@@ -1,3 +1,4 @@
+// The rules of statement ends: what a ';' or a '}' ends, and which if an else binds to.
 #include "structure/statement_ends.h"
 
 #include "reader/reader.h"
@@ -8,6 +9,7 @@ namespace {
 
 // Reads the word after the blanks; true for "else" ending at a byte that is neither a
 // letter nor a digit. c is left as the last character read.
+// Fast twin: else_word_at (statement_ends.h).
 bool read_else_word(Checker& k, int& c) {
     do c = next_char(k);
     while (c == ' ' || c == '\n');
@@ -53,12 +55,14 @@ void bind_else(Checker& k) {
     push_nest(k, NEST_ELSE);
 }
 
+// Fast twin: the ';' case of event_in_place (driver/fast_loop.cpp), through end_then_in_place.
 void handle_statement_end(Checker& k) {
     // Read again by the look-ahead or the main loop, so a keyword right after ';' is seen.
     push_back(k, ' ');
     end_then(k);
 }
 
+// Fast twin: end_then_in_place (statement_ends.h).
 void end_then(Checker& k) {
     NestStack& s = k.nest;
     pop_else_entries(s);
@@ -68,6 +72,7 @@ void end_then(Checker& k) {
     }
 }
 
+// Fast twin: end_then_in_place, where the window shows the word after (statement_ends.h).
 void check_else(Checker& k) {
     NestStack& s = k.nest;
     for (;;) {

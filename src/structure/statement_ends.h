@@ -1,7 +1,10 @@
 // Statement ends, and the binding of else to the if whose then-statement just ended.
+// The rules are in statement_ends.cpp; their fast twins, run in place by the fast loop on
+// a classified window, are at the end of this header.
 #pragma once
 
 #include "driver/checker.h"
+#include "reader/reader.h"
 
 namespace nestcheck {
 
@@ -19,5 +22,57 @@ void pop_else_entries(NestStack& s);
 // it. True when a then-statement under those ended too (and was popped): the look-ahead
 // goes on for the if that it belongs to.
 bool unwind_if_without_else(NestStack& s);
+
+// ---- Fast twins: each gives what its rule gives, for the cases it takes.
+
+#ifdef NESTCHECK_SSE2
+// Twin of read_else_word: whether the word "else" starts at window bit `e` and ends there
+// (the byte after it, the raw byte the look-ahead reads, is no letter or digit).
+inline bool else_word_at(const unsigned char* window, int e) {
+    return e <= 60 && window[e] == 'e' && window[e + 1] == 'l' && window[e + 2] == 's' && window[e + 3] == 'e' &&
+           !is_word_byte(window[e + 4]);
+}
+
+// Twin of end_then (and of check_else) at the end of a then or an else statement (a ';'
+// or a '}' with one on top), when the next byte after the blanks and line starts lies in
+// this window: pops what the rules would pop, binds an else that the look-ahead would
+// find, and returns where skipping goes on (the blanks and line starts are made from the
+// masks as usual). Null when the rules must run: the look-ahead reads on through a
+// comment, so a '/' goes to them, and so does an 'e' that starts no else word, which the
+// look-ahead partly consumes. An 'i' or a 'w' gets the keyword look-ahead from the rules'
+// blank; after a blank or a line start it is an event of the loop's own, which does the
+// same. So is an else that no then before it looks ahead for.
+template <typename Isa>
+inline const unsigned char* end_then_in_place(Checker& k, const CodeMasks& m, const unsigned char* window,
+                                              std::ptrdiff_t after) {
+    if (after > 63) return nullptr;
+    const std::uint64_t rest = ~(m.blank | m.line_end) & from_bit(after);
+    if (rest == 0) return nullptr;
+    const int next = first_bit(rest);
+    const unsigned char c = window[next];
+    bool else_word = false;
+    if (SCAN.blank_matters[c]) {  // e i w /
+        else_word = else_word_at(window, next);
+        if (c == '/' || (c == 'e' && !else_word) || next == after) {
+            // An else right after the ';' or '}' is an event only if the look-ahead runs.
+            int d = k.nest.depth;
+            while (k.nest.entries[d].kind == NEST_ELSE) --d;
+            if (!(else_word && k.nest.entries[d].kind == NEST_THEN)) return nullptr;
+        }
+    }
+    NestStack& s = k.nest;
+    pop_else_entries(s);
+    if (top_kind(s) != NEST_THEN) return window + after;
+    pop_nest(s);
+    if (else_word) {
+        line_starts_in_window<Isa>(k, m, window, after, next);
+        bind_else(k);
+        return window + next + 4;
+    }
+    while (unwind_if_without_else(s)) {
+    }
+    return window + after;
+}
+#endif
 
 }  // namespace nestcheck

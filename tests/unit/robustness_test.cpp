@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,9 @@ struct ReadErrorCase {
     std::vector<std::string> blocks;  // what a.c yields before the error
     std::string output;               // a.c's part of the output
 };
+
+// Named by its case, so that the names of the tests stay the same from build to build.
+void PrintTo(const ReadErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadError : public ::testing::TestWithParam<ReadErrorCase> {};
 
@@ -374,6 +378,8 @@ struct CloserCase {
     char closer;
     const char* balance_line;
 };
+
+void PrintTo(const CloserCase& c, std::ostream* os) { *os << c.name; }
 
 class ClosersOnly : public ::testing::TestWithParam<CloserCase> {};
 

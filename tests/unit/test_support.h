@@ -52,6 +52,26 @@ private:
     std::size_t turn_ = 0;
 };
 
+// Every file and standard input of a memory environment, handed out by ChunkedSource.
+class ChunkedEnvironment : public Environment {
+public:
+    ChunkedEnvironment(const MemoryEnvironment& files, std::vector<std::size_t> pattern, bool one_buffer = false)
+        : files_(files), pattern_(std::move(pattern)), one_buffer_(one_buffer) {}
+    std::unique_ptr<Source> open_file(const std::string& name) override {
+        auto it = files_.files.find(name);
+        if (it == files_.files.end()) return nullptr;
+        return std::make_unique<ChunkedSource>(it->second, pattern_, one_buffer_);
+    }
+    std::unique_ptr<Source> open_stdin() override {
+        return std::make_unique<ChunkedSource>(files_.stdin_data, pattern_, one_buffer_);
+    }
+
+private:
+    const MemoryEnvironment& files_;
+    std::vector<std::size_t> pattern_;
+    bool one_buffer_;
+};
+
 // A source that plays back a fixed script of next_block answers: a string is a
 // block, and the status after the last block is given separately.
 class ScriptedSource : public Source {

@@ -2,7 +2,7 @@
 // take it in; the caller checks that the processor has AVX2 before calling it.
 #pragma once
 
-#include "reader/scan.h"
+#include "reader/window.h"
 
 #ifdef NESTCHECK_SSE2
 #include <immintrin.h>
@@ -81,6 +81,20 @@ __attribute__((target("avx2"))) inline CodeMasks classify64_avx2(const unsigned 
     classify32_avx2(p + 32, 32, m);
     return m;
 }
+
+// A window loop compiled for AVX2 and the bit instructions every AVX2 processor has: the
+// classifier and the bit counts taken inline. Such a loop is to be instantiated in a
+// function marked NESTCHECK_FOR_AVX2, and run only where uses_avx2(window) holds.
+struct Avx2Isa {
+    __attribute__((target("avx2"))) static CodeMasks classify(const ScanWindow&, const unsigned char* p) {
+        return classify64_avx2(p);
+    }
+    __attribute__((target("popcnt"))) static std::int64_t count_bits(std::uint64_t x) { return __builtin_popcountll(x); }
+};
+// Flattened, so that the classifier and everything else the loop calls is compiled for AVX2.
+#define NESTCHECK_FOR_AVX2 __attribute__((target("avx2,popcnt,bmi,bmi2,lzcnt"), flatten))
+
+inline bool uses_avx2(const ScanWindow& w) { return w.classify == &classify64_avx2; }
 
 }  // namespace nestcheck
 #endif

@@ -1,8 +1,8 @@
 // Classification of 64-byte windows for the fast path, in two widths. Both mark exactly
 // the same bytes; the unit tests compare them with each other and with the tables.
-#include "reader/scan.h"
+#include "reader/window.h"
 
-#include "reader/scan_avx2.h"
+#include "reader/window_avx2.h"
 
 #ifdef NESTCHECK_SSE2
 #include <immintrin.h>

@@ -1,10 +1,15 @@
-// The fast per-byte path: skips, a block at a time, the bytes that no handler would
-// act on. Every skip here is exact: the plain path (one character at a time through
-// next_char) gives the same result, and the fuzzer compares the two.
+// The window layer of the fast path: byte tables and 16-byte scans to the next byte that
+// matters, the classification of a 64-byte window into one mask per class of byte, and
+// pure bit scans over those masks (line starts, indentation, what follows a byte). This
+// is the one place that knows the vector instructions (the AVX2 classifier is in
+// window_avx2.h). It writes no state of the checker: the reader and the fast loop consume
+// what it computes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "reader/input.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -100,6 +105,17 @@ struct CodeMasks {  // blank: blanks and tabs; tab: tabs alone
 
 // Bits i and up of a window mask.
 inline std::uint64_t from_bit(std::ptrdiff_t i) { return ~std::uint64_t{0} << i; }
+// Bits [from, to) of a window mask; to may be 64.
+inline std::uint64_t bits_between(std::ptrdiff_t from, std::ptrdiff_t to) {
+    return from_bit(from) & (to < 64 ? ~from_bit(to) : ~std::uint64_t{0});
+}
+// The lowest and the highest bit set in x, which is not 0.
+inline int first_bit(std::uint64_t x) { return __builtin_ctzll(x); }
+inline int last_bit(std::uint64_t x) { return 63 - __builtin_clzll(x); }
+
+// Bit i set where byte i + 1 is marked: the mask moved one byte down, with `last` (whether
+// the byte after the window is marked) as its top bit.
+inline std::uint64_t followed_by(std::uint64_t mask, bool last) { return (mask >> 1) | (std::uint64_t{last} << 63); }
 
 // The base instruction set has no popcount instruction; this is branch-free.
 inline std::int64_t count_bits(std::uint64_t x) {
@@ -107,6 +123,44 @@ inline std::int64_t count_bits(std::uint64_t x) {
     x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
     x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
     return static_cast<std::int64_t>((x * 0x0101010101010101u) >> 56);
+}
+
+// Line starts in code, from the masks. A window never starts inside a line start, so each
+// one is a line end and the blanks, tabs and line ends after it: adding the line ends to
+// those bytes carries each line start onto the byte after it.
+struct LineStartBits {
+    std::uint64_t firsts;  // the first byte after each line start
+    std::uint64_t inside;  // the blanks and tabs within a line start (and some of its line ends)
+};
+inline LineStartBits line_start_bits(const CodeMasks& m) {
+    const std::uint64_t spacing = m.line_end | m.blank;
+    const std::uint64_t carried = spacing + m.line_end;
+    return {carried & ~spacing, spacing & ~carried};
+}
+
+// The first byte after the line end at bit `last` that is no blank, tab or line end: the
+// first of the line; 64 when there is none in the window.
+inline int first_of_line(const CodeMasks& m, int last) {
+    const std::uint64_t others = ~(m.line_end | m.blank) & from_bit(last);  // bit `last` is a line end
+    return others != 0 ? first_bit(others) : 64;
+}
+
+// The tabs of the indentation of the line whose line end is at bit `last` and whose first
+// byte is at bit `first`, when they all come before its blanks (the usual indentation);
+// -1 for any other mix, which is measured a byte at a time.
+inline int leading_tabs(const CodeMasks& m, int last, int first) {
+    const std::uint64_t tabs = ((m.tab & ~from_bit(first)) >> last) >> 1;
+    return (tabs & (tabs + 1)) == 0 ? first_bit(~tabs) : -1;  // the tabs are the low bits
+}
+
+// Where a line start that runs to the window's end begins, at or after bit `from`: the
+// first line end after the last byte that is neither a blank, a tab nor a line end; 64
+// when the window's bytes from `from` on end in no line start.
+inline std::ptrdiff_t line_start_at_window_end(const CodeMasks& m, std::ptrdiff_t from) {
+    const std::uint64_t others = ~(m.line_end | m.blank) & from_bit(from);
+    const std::ptrdiff_t tail = others != 0 ? 64 - __builtin_clzll(others) : from;
+    const std::uint64_t tail_ends = tail < 64 ? m.line_end & from_bit(tail) : 0;
+    return tail_ends != 0 ? first_bit(tail_ends) : 64;
 }
 
 // Classifies the 64 bytes at p (all must be readable).
@@ -124,6 +178,27 @@ struct ScanWindow {
     CodeMasks masks{};
     Classifier classify = best_classifier();
 };
+
+// The instruction set a window loop is compiled for, as a type: the base set, with the
+// classifier chosen at run time. (Avx2Isa, in window_avx2.h, takes the classifier and the
+// bit counts inline.)
+struct BaseIsa {
+    static CodeMasks classify(const ScanWindow& w, const unsigned char* p) { return w.classify(p); }
+    static std::int64_t count_bits(std::uint64_t x) { return nestcheck::count_bits(x); }
+};
+
+// Makes w the window that holds p: the same while its block is current, classified afresh
+// from p otherwise. False near the end of the block, where the last byte of a window could
+// not look at the one after it.
+template <typename Isa>
+inline bool refresh_window(ScanWindow& w, const Reader& r, const unsigned char* p) {
+    if (w.block == r.blocks && p >= w.start && p - w.start < 64) return true;
+    if (r.end - p <= 64) return false;
+    w.start = p;
+    w.block = r.blocks;
+    w.masks = Isa::classify(w, p);
+    return true;
+}
 
 inline const unsigned char* scan_comment(const unsigned char* p, const unsigned char* end) {
     return scan_blocks([](__m128i v) { return any_of_three(v, '*', '/', '\n'); }, SCAN.comment, p, end);

@@ -1,0 +1,77 @@
+// The queue of segment results: claim, publish, await.
+#include "driver/segment_queue.h"
+
+namespace nestcheck {
+
+void SegmentQueue::open(std::uint64_t count) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // Made for the first input that is checked in segments: most runs have none.
+        while (results_.size() < RING) results_.push_back(std::make_unique<SegmentResult>());
+        for (auto& r : results_) r->segment = NO_START;
+        count_ = count;
+        next_claim_ = 1;
+        claiming_ = true;
+    }
+    work_ready_.notify_all();
+}
+
+void SegmentQueue::close() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    claiming_ = false;
+    work_done_.wait(lock, [&] { return busy_ == 0; });
+}
+
+void SegmentQueue::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    work_ready_.notify_all();
+}
+
+void SegmentQueue::run_reached(std::uint64_t segment) {
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        run_segment_ = segment - 1;
+        wake = claiming_;
+    }
+    if (wake) work_ready_.notify_all();
+}
+
+const SegmentResult& SegmentQueue::await(std::uint64_t segment) {
+    SegmentResult& r = *results_[segment % RING];
+    std::unique_lock<std::mutex> lock(mutex_);
+    work_done_.wait(lock, [&] { return r.segment == segment && !r.busy; });
+    return r;
+}
+
+// A slot is free once the run is past its segment and no worker is still checking that
+// segment (the run does not wait for one it has no use for).
+bool SegmentQueue::claimable() const {
+    return claiming_ && next_claim_ < count_ && next_claim_ < run_segment_ + RING && !results_[next_claim_ % RING]->busy;
+}
+
+SegmentResult* SegmentQueue::claim() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    work_ready_.wait(lock, [&] { return stopping_ || claimable(); });
+    if (stopping_) return nullptr;
+    const std::uint64_t segment = next_claim_++;
+    SegmentResult& r = *results_[segment % RING];
+    r.segment = segment;
+    r.busy = true;
+    ++busy_;
+    return &r;
+}
+
+void SegmentQueue::publish(SegmentResult& result) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --busy_;
+        result.busy = false;
+    }
+    work_done_.notify_all();
+}
+
+}  // namespace nestcheck

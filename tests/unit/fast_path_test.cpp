@@ -1,0 +1,134 @@
+// The fast path against the plain path, one character at a time through the reader: the
+// window loop at every alignment of every kind of event, with either classifier, in
+// blocks that end anywhere, and near the stack's capacity. Output and status must agree
+// byte for byte.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace nestcheck_test {
+namespace {
+
+// The window-at-a-time paths at every alignment: long comments whose line starts cross
+// window edges or hold '\v', '\f' and '\r', closers found next to their openers, and
+// pairs that must not be taken as quiet (across a line, in a condition, at the stack's
+// capacity). The plain byte-by-byte path is the reference.
+// Snippets for the window-at-a-time paths, each checked on its own so that no snippet's
+// messages are hidden by the gate after another's.
+std::vector<std::string> window_snippets() {
+    std::string comment = "/* lead\n";
+    for (int i = 0; i < 40; ++i) {
+        comment += std::string(i % 13, ' ') + (i % 3 == 0 ? "\t" : "") + (i % 5 == 0 ? " \t " : "");
+        comment += i % 7 == 0 ? "\v * " : i % 11 == 0 ? "\r\n * " : " * ";
+        comment += std::string(i * 3 % 50, 'c') + (i % 4 == 0 ? " **/x" : " / * //* /") + "\n";
+    }
+    comment += "   /*/ inner */\n  */\n";
+    return {
+        comment,
+        "int f(a, b)[i] = g(x[1])(y); if (f(x)) a = b(c); while (g(h(i) = 1)) ;\n",
+        "\tx = (\n  a); y = [\n]; if (a) (b); else (c)[d];\n",
+        "  z = (a) [b] (c = d) ((e)) [[f]] ({g}) (\"s\") ('c') (/* c */) (//)\n)\n",
+        "\t\tif ((a = b)) { (c); }\n    while ((a)) [x];\n",
+        "  if (a) b; if(c) d; if\t (e) f; if (\n g) h; ifx (i); if /* c */ (j) k; if\n(l) m;\n",
+        "if (a = 1)\n    x;\n  if (b) if (c) d; else e;\n\tif (f)\n{ g; }\n if_(h); if1 (i);\n",
+        "if (a) b; else c;\nif (a) b;\n  x;\nif (a) if (b) c; d;\nif (a) { b; }\n else c;\n",
+        "if (a) b;/* c */ else d;\nif (a) b;else c;\nif (a) b; e = 1;\nwhile (x) if (y) z; w;\n",
+        "if (a) if (b) { c; } else if (d) e; f; }\n\tif (a)\n\t\tb;\n\tc;\n   if (x) { y; } ;;\n",
+        "if (a) b; else if (c) d; else e; f;\n if (a) {\n } (g);\n if (a) b; [h];\n",
+        "if (a) b; else c; x;\nif (a) b; else { c; } y;\nif (a) if (b) c; else d; else e; z;\n",
+        "  if (a)\n    b;\n  else\n    c;\n  d;\n",
+        "x /* c */ y; x/* c */if (a) b; /* c */\n\t/* c */ else z;\na; /* c */ while (x) ;\n",
+        "/* c *//* d */ /* c */w; /* c */e; q/* c */\n\n  /* c\n */ (x) /* c */{ y; }\n",
+        "if (a == b && c != d && e <= f && g >= h) x; while (a === b || c <== d || e = f) y;\n",
+        "if (a <= (b = c)) d; if (a != /* c */ b) e; if (a !/* c */= b) f; if (a ==\n= b) g;\n",
+        "if (a) b;if (c) d; if (e) f;while (g) h; if (i) { j; }if (k) l;\n  if (m) n;\n  while (o) p;\n",
+        "if (a) b; iff; if (c) { d; } wx; if (e)\n  f;\n  if_g;\n  else h;\n",
+        "if (a) b;if (c = 1) d; if (e) { f; }while (g = 1) h; if (i) j;\nwhile (k = 1) l;\n",
+        "if (a) {\n} else {\n}\nif (a) x; elsewhere; if (a) x; else_y; if (a) b; elwhile (c = 1) d;\n",
+        "if (a) b;\n      else c;\n  if (a) {\n    }\n  else\n    d;\nif (a) b; }else c; if (a) { b; }else c;\n",
+        "if (a)\n    if (b)\n        c;\nelse\n    d;\nelse e;\n  x; else y; if (a) b; else\tc;\n",
+        "if (a) b; else c;else d;\nif (a)\n    x;\n  elsewhere = 1;\nif (a) { x; }\n  else1 = 2;\n",
+        "i = a / b; w = c /d; i\n  if (x = 1) y; w\n\twhile (z = 1) ; i/* c */if (q = 1) r; i/x; w//* c */e;\n",
+        "  x = a / b;\n  / c;\n  //* c */ if (d = 1) e;\n  a = b //\n  if (f = 1) g; h = i/ / j;\n",
+        "while (a = 1) b; while(c = 1) d; while\t (e = 1) f; whilex (g = 1); while\n(h = 1) i;\n",
+        "  do { x; } while (y = 1);\n  while /* c */ (z = 1) ;\n  whil (q = 1); while1 (r = 1);\n",
+        std::string(62, '(') + "()[]" + std::string(62, ')') + "\n",
+        " x; /* unclosed at the end\n  ",
+    };
+}
+
+struct RunResult {
+    std::string text;
+    int status;
+};
+
+// One whole run on a copy of env, so that every path reads the same files.
+RunResult run_on_copy(const std::vector<std::string>& args, const MemoryEnvironment& env,
+                      RunHooks hooks = RunHooks{}) {
+    MemoryEnvironment copy = env;
+    StringSink sink;
+    const int status = run(args, copy, sink, hooks);
+    return {sink.text, status};
+}
+
+void expect_same(const RunResult& a, const RunResult& b) {
+    EXPECT_EQ(a.status, b.status);
+    EXPECT_EQ(a.text, b.text);
+}
+
+RunHooks plain_path_hooks() {
+    RunHooks hooks;
+    hooks.plain_path = true;
+    return hooks;
+}
+
+// Openers and keywords at every depth near the stack's capacity, where a push overflows.
+TEST(FastPath, AgreesWithThePlainPathNearTheStackCapacity) {
+    for (int depth = 55; depth < 64; ++depth) {
+        for (const char* tail : {" if (x) y;", " (a)[b] (c);", " if(x)(y);", "\n  if (x) {", " while (x = 1) y;"}) {
+            SCOPED_TRACE("depth " + std::to_string(depth) + ", tail \"" + show_bytes(tail) + "\"");
+            MemoryEnvironment env;
+            env.files["t.c"] = std::string(depth, '(') + tail + "\n" + std::string(100, 'x') + "\n";
+            const std::vector<std::string> args = {"nc", "-v", "t.c"};
+            expect_same(run_on_copy(args, env), run_on_copy(args, env, plain_path_hooks()));
+        }
+    }
+}
+
+TEST(FastPath, AgreesWithThePlainPathAtEveryAlignment) {
+    for (const std::string& snippet : window_snippets()) {
+      for (const std::vector<std::string>& opts : {std::vector<std::string>{}, {"-v", "-v"}}) {
+        for (int shift = 0; shift < 64; ++shift) {
+            SCOPED_TRACE("snippet \"" + show_bytes(snippet.substr(0, 60)) + "\", shift " + std::to_string(shift) +
+                         ", " + std::to_string(opts.size()) + " options");
+            MemoryEnvironment env;
+            // Twice, so that a window holds the end of one copy and the start of the next.
+            env.files["t.c"] = std::string(shift, ' ') + "x;\n" + snippet + "\n" + snippet + "\n" +
+                               std::string(70, 'y') + "\n";
+            std::vector<std::string> args = {"nc"};
+            args.insert(args.end(), opts.begin(), opts.end());
+            args.push_back("t.c");
+            const RunResult fast = run_on_copy(args, env);
+            RunHooks base_isa;  // the window loop built for the base instruction set
+            base_isa.sse2_only = true;
+            expect_same(run_on_copy(args, env, base_isa), fast);
+            expect_same(run_on_copy(args, env, plain_path_hooks()), fast);
+            // Blocks longer than a window, ending at every kind of place; each in a place
+            // of its own, and all in one buffer.
+            for (bool one_buffer : {false, true}) {
+                ChunkedEnvironment chunked(env, {97, 130, 66, 200, 71}, one_buffer);
+                StringSink split;
+                EXPECT_EQ(run(args, chunked, split), fast.status);
+                EXPECT_EQ(split.text, fast.text) << (one_buffer ? "one buffer" : "");
+            }
+            ASSERT_FALSE(HasFailure());
+        }
+      }
+    }
+}
+
+}  // namespace
+}  // namespace nestcheck_test

@@ -1,0 +1,190 @@
+// The parts of checking in segments, one at a time: the search for a segment's start,
+// and the state a segment starts from and the run's taking over of its end state.
+// (segments_test.cpp checks whole runs in segments against runs in one piece.)
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/file_state.h"
+#include "driver/segment_start.h"
+#include "nestcheck/nestcheck.h"
+
+namespace nestcheck {
+namespace {
+
+std::ptrdiff_t brace_line(const std::string& piece) {
+    return brace_line_in(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+}
+
+TEST(SegmentStart, ABraceAloneOnItsLineInAPiece) {
+    struct Case {
+        const char* piece;
+        std::ptrdiff_t want;  // the offset of the line end after the '}', or -1
+    };
+    const std::vector<Case> cases = {
+        {"\n}\n", 2},
+        {"x\n}\nint", 3},
+        {"\n}", -1},          // no byte after the '}': the next piece sees it again
+        {"}\n", -1},          // no byte before it
+        {"\n }\n", -1},       // indented: not alone
+        {"\n};\n", -1},       // not alone either
+        {"\n}x\n}\n", 5},     // the first that is alone
+        {"\r\n}\r\n", -1},    // a line end of two bytes is not one
+        {"", -1},
+        {"ab", -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(brace_line(c.piece), c.want) << '"' << c.piece << '"';
+}
+
+std::uint64_t start_of(const std::string& text, std::uint64_t n, std::size_t segment_bytes) {
+    std::unique_ptr<Source> in = memory_source(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    std::vector<unsigned char> scan(SCAN_BYTES);
+    return find_segment_start(*in, n, segment_bytes, scan.data());
+}
+
+TEST(SegmentStart, FoundInTheSegmentsShareOfTheInputOnly) {
+    // '}' lines at offsets 5 and 24.
+    const std::string text = "abcd\n}\nxyzabcdefghijklm\n}\nrest of it\n";
+    ASSERT_EQ(text.substr(23, 3), "\n}\n");
+    EXPECT_EQ(start_of(text, 0, 10), 0u);         // the first segment starts at the input's start
+    EXPECT_EQ(start_of(text, 1, 10), NO_START);   // [10, 20) holds no '}' line
+    EXPECT_EQ(start_of(text, 2, 10), 25u);        // the line end after the '}' at 24
+    EXPECT_EQ(start_of(text, 3, 10), NO_START);
+    EXPECT_EQ(start_of(text, 9, 10), NO_START);   // past the end
+    EXPECT_EQ(start_of(text, 1, 4), 6u);          // [4, 8) holds the '}' at 5
+    // A '}' that is the share's last byte, its line end the next share's first.
+    EXPECT_EQ(start_of(text, 4, 5), 25u);
+}
+
+TEST(SegmentStart, ALongShareIsSearchedInPiecesThatOverlap) {
+    for (std::size_t at : {SCAN_BYTES - 3, SCAN_BYTES - 2, SCAN_BYTES - 1, SCAN_BYTES, 3 * SCAN_BYTES + 1}) {
+        const std::uint64_t share = 4 * SCAN_BYTES;  // segment 1 is [share, 2 * share)
+        std::string text(2 * share + 100, 'x');
+        text.replace(share + at - 1, 3, "\n}\n");
+        EXPECT_EQ(start_of(text, 1, 4 * SCAN_BYTES), share + at + 1) << at;
+    }
+}
+
+// Every field of the state set to a value of its own, so that one dropped or swapped
+// shows. (A field added to FileState does not compile in adopt_segment_end until it is
+// carried over there.)
+FileState distinct_state(Num seed) {
+    static const std::string name = "f.c";
+    FileState fs;
+    fs.file_name = &name;
+    fs.cur_line = seed + 1;
+    fs.cur_indent = seed + 2;
+    fs.at_line_start = seed % 2 == 0;
+    fs.comment_line = seed + 3;
+    fs.comment_indent = seed + 4;
+    fs.line_suppressed = seed % 2 == 1;
+    fs.odd_quote = true;
+    fs.brace_balance = seed + 5;
+    fs.bracket_balance = seed + 6;
+    fs.paren_balance = seed + 7;
+    fs.had_error = seed % 3 == 0;
+    fs.had_warning = seed % 3 == 1;
+    fs.error_count = -1;
+    fs.warning_count = -2;
+    fs.string_warned = seed % 2 == 0;
+    return fs;
+}
+
+TEST(SegmentState, TheRunTakesOverTheSegmentsEndState) {
+    FileState run = distinct_state(100);
+    NestStack nest;
+    nest.depth = 0;
+    nest.max_depth = 5;
+    std::uint64_t rereads = 7;
+
+    SegmentEnd end;
+    FileState seg = distinct_state(10);
+    run.had_error = false;
+    seg.had_error = true;
+    run.had_warning = true;
+    seg.had_warning = false;
+    NestStack seg_nest;
+    seg_nest.depth = 2;
+    seg_nest.max_depth = 9;
+    seg_nest.entries[1] = NestEntry{NEST_BRACE, 0, 3};
+    seg_nest.entries[2] = NestEntry{NEST_PAREN, 4, 5};
+    capture_segment_end(end, seg, seg_nest, 30);
+
+    adopt_segment_end(run, nest, rereads, end);
+    const Num base = 100;  // the run's line 101 is the segment's line 1
+    EXPECT_EQ(run.file_name, distinct_state(100).file_name);
+    EXPECT_EQ(run.cur_line, 11 + base);
+    EXPECT_EQ(run.cur_indent, 12);
+    EXPECT_EQ(run.at_line_start, seg.at_line_start);
+    EXPECT_EQ(run.comment_line, 13 + base);
+    EXPECT_EQ(run.comment_indent, 14);
+    EXPECT_EQ(run.line_suppressed, seg.line_suppressed);
+    EXPECT_FALSE(run.odd_quote);  // two odd quotes make an even count
+    EXPECT_EQ(run.brace_balance, 105 + 15);
+    EXPECT_EQ(run.bracket_balance, 106 + 16);
+    EXPECT_EQ(run.paren_balance, 107 + 17);
+    EXPECT_TRUE(run.had_error);  // the run's, or'd with the segment's
+    EXPECT_TRUE(run.had_warning);
+    EXPECT_EQ(run.error_count, -1);     // the run's gate stays the run's
+    EXPECT_EQ(run.warning_count, -2);
+    EXPECT_EQ(run.string_warned, seg.string_warned);
+    ASSERT_EQ(nest.depth, 2);
+    EXPECT_EQ(nest.entries[1].kind, NEST_BRACE);
+    EXPECT_EQ(nest.entries[1].line, 3 + base);
+    EXPECT_EQ(nest.entries[2].indent, 4);
+    EXPECT_EQ(nest.entries[2].line, 5 + base);
+    EXPECT_EQ(nest.max_depth, 9);
+    EXPECT_EQ(rereads, 37u);
+}
+
+TEST(SegmentState, ACommentOpenedBeforeTheSegmentKeepsItsLine) {
+    FileState run = distinct_state(100);
+    NestStack nest;
+    std::uint64_t rereads = 0;
+    SegmentEnd end;
+    end.fs = distinct_state(10);
+    end.fs.comment_line = 0;  // none opened in the segment
+    adopt_segment_end(run, nest, rereads, end);
+    EXPECT_EQ(run.comment_line, 103);
+    EXPECT_EQ(run.comment_indent, 104);
+}
+
+TEST(SegmentState, AtTheStartTheGateIsAsSuppressedAsItCanBe) {
+    for (Num warnings : {Num{0}, Num{-2}}) {
+        FileState fs;
+        fs.warning_count = warnings;
+        NestStack nest;
+        nest.max_depth = 4;
+        static const std::string name = "g.c";
+        enter_segment_start(fs, nest, &name);
+        EXPECT_EQ(fs.error_count, -1);
+        EXPECT_EQ(fs.warning_count, warnings == 0 ? -1 : -2);  // warnings off stay off
+        EXPECT_FALSE(fs.at_line_start);
+        EXPECT_EQ(fs.comment_line, 0);
+        EXPECT_EQ(fs.file_name, &name);
+        EXPECT_EQ(nest.max_depth, 0);
+        EXPECT_TRUE(in_segment_start_state(fs, nest));
+    }
+}
+
+TEST(SegmentState, TheGateAgreesOnlyWhereTheRunWouldRefuseToo) {
+    FileState asked_error, asked_warning, asked_nothing, run;
+    asked_error.had_error = true;
+    asked_warning.had_warning = true;
+    run.error_count = 3;
+    run.warning_count = 2;
+    EXPECT_TRUE(gate_agrees(run, asked_nothing));
+    EXPECT_FALSE(gate_agrees(run, asked_error));
+    EXPECT_FALSE(gate_agrees(run, asked_warning));
+    run.error_count = -1;
+    EXPECT_TRUE(gate_agrees(run, asked_error));
+    EXPECT_FALSE(gate_agrees(run, asked_warning));
+    run.warning_count = -2;
+    EXPECT_TRUE(gate_agrees(run, asked_warning));
+}
+
+}  // namespace
+}  // namespace nestcheck

@@ -1,0 +1,183 @@
+// The window layer: the classifiers must mark exactly the bytes a plain byte-by-byte
+// reading would (compared with a reference built from the byte tables, on every byte
+// value at every position of a window and on random windows), and the bit scans over the
+// masks must find what a byte-by-byte walk over the window finds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "reader/reader.h"
+#include "reader/window.h"
+
+namespace nestcheck {
+namespace {
+
+#ifdef NESTCHECK_SSE2
+bool in(const char* set, unsigned char b) { return b != 0 && std::strchr(set, b) != nullptr; }
+
+CodeMasks reference_masks(const unsigned char* p) {
+    CodeMasks m{};
+    for (int i = 0; i < 64; ++i) {
+        const unsigned char b = p[i];
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        if (b == '\n') m.line_end |= bit;
+        if (b == ' ' || b == '\t') m.blank |= bit;
+        if (b == '\t') m.tab |= bit;
+        if (in("eiw/", b)) m.blank_matters |= bit;
+        if (b == '/') m.slash |= bit;
+        if (b == '*') m.star |= bit;
+        if (in("!<>", b)) m.comparison |= bit;
+        if (b == '=') m.equals |= bit;
+        if (b == ';') m.semicolon |= bit;
+        if (in("\"'(){}[]", b)) m.other |= bit;
+    }
+    return m;
+}
+
+void expect_same(const CodeMasks& a, const CodeMasks& b) {
+    EXPECT_EQ(a.line_end, b.line_end);
+    EXPECT_EQ(a.blank, b.blank);
+    EXPECT_EQ(a.tab, b.tab);
+    EXPECT_EQ(a.blank_matters, b.blank_matters);
+    EXPECT_EQ(a.slash, b.slash);
+    EXPECT_EQ(a.star, b.star);
+    EXPECT_EQ(a.comparison, b.comparison);
+    EXPECT_EQ(a.equals, b.equals);
+    EXPECT_EQ(a.semicolon, b.semicolon);
+    EXPECT_EQ(a.other, b.other);
+}
+
+std::vector<Classifier> classifiers() {
+    std::vector<Classifier> all{classify64_sse2};
+    if (Classifier avx2 = avx2_classifier_if_supported()) all.push_back(avx2);
+    return all;
+}
+
+TEST(Classifiers, EveryByteValueAtEveryPosition) {
+    unsigned char window[64];
+    for (Classifier classify : classifiers()) {
+        for (int value = 0; value < 256; ++value) {
+            for (int pos = 0; pos < 64; ++pos) {
+                std::memset(window, 'x', sizeof window);
+                window[pos] = static_cast<unsigned char>(value);
+                expect_same(classify(window), reference_masks(window));
+            }
+        }
+    }
+}
+
+TEST(Classifiers, RandomWindowsOfCodeBytes) {
+    std::mt19937 rng(12345);
+    const char alphabet[] = "/*\n \t!<>=;\"'{}[]()eiwxyz_09\r\\\x80\xff";
+    unsigned char window[64];
+    for (Classifier classify : classifiers()) {
+        for (int round = 0; round < 20000; ++round) {
+            for (unsigned char& b : window) b = static_cast<unsigned char>(alphabet[rng() % (sizeof alphabet - 1)]);
+            expect_same(classify(window), reference_masks(window));
+        }
+    }
+}
+// Windows of line-start bytes and a few others, with the byte after the window.
+class SpacingWindows {
+public:
+    explicit SpacingWindows(unsigned seed) : rng_(seed) {}
+    const unsigned char* next() {
+        static const char alphabet[] = "  \t\t\n\nx\r";
+        for (unsigned char& b : bytes_) b = static_cast<unsigned char>(alphabet[rng_() % (sizeof alphabet - 1)]);
+        return bytes_;
+    }
+
+private:
+    std::mt19937 rng_;
+    unsigned char bytes_[65];
+};
+
+bool spacing(unsigned char b) { return b == ' ' || b == '\t' || b == '\n'; }
+
+TEST(WindowScans, LineStartBitsMarkWhatAWalkFindsAfterEachLineEnd) {
+    SpacingWindows windows(7);
+    for (int round = 0; round < 20000; ++round) {
+        const unsigned char* w = windows.next();
+        std::uint64_t firsts = 0, inside = 0;
+        bool in = false;  // a window never starts inside a line start
+        for (int i = 0; i < 64; ++i) {
+            if (w[i] == '\n') in = true;
+            if (in && spacing(w[i])) {
+                inside |= std::uint64_t{1} << i;
+            } else if (in) {
+                firsts |= std::uint64_t{1} << i;
+                in = false;
+            }
+        }
+        const CodeMasks m = classify64_sse2(w);
+        const LineStartBits bits = line_start_bits(m);
+        ASSERT_EQ(bits.firsts, firsts) << round;
+        ASSERT_EQ(bits.inside & m.blank, inside & m.blank) << round;  // what the loop asks of it
+    }
+}
+
+TEST(WindowScans, EachLineIsMeasuredAsTheReaderMeasuresIt) {
+    SpacingWindows windows(8);
+    for (int round = 0; round < 20000; ++round) {
+        const unsigned char* w = windows.next();
+        const CodeMasks m = classify64_sse2(w);
+        for (int last = 0; last < 64; ++last) {
+            if (w[last] != '\n') continue;
+            int first = last;
+            while (first < 64 && spacing(w[first])) ++first;
+            ASSERT_EQ(first_of_line(m, last), first) << round;
+            // Only the line start's last line end is measured from.
+            if (first == 64 || std::memchr(w + last + 1, '\n', static_cast<std::size_t>(first - last - 1))) continue;
+            ASSERT_EQ(line_indent(m, w, last, first), measure_indent(w + last + 1)) << round << " at " << last;
+        }
+    }
+}
+
+TEST(WindowScans, ALineStartReachingTheWindowsEndIsFoundWhereItBegins) {
+    SpacingWindows windows(9);
+    for (int round = 0; round < 20000; ++round) {
+        const unsigned char* w = windows.next();
+        const CodeMasks m = classify64_sse2(w);
+        for (int from = 0; from < 64; ++from) {
+            int tail = 64;
+            while (tail > from && spacing(w[tail - 1])) --tail;
+            int want = tail;
+            while (want < 64 && w[want] != '\n') ++want;
+            ASSERT_EQ(line_start_at_window_end(m, from), want) << round << " from " << from;
+        }
+    }
+}
+
+TEST(WindowScans, BitHelpers) {
+    EXPECT_EQ(bits_between(0, 64), ~std::uint64_t{0});
+    EXPECT_EQ(bits_between(3, 5), std::uint64_t{0x18});
+    EXPECT_EQ(bits_between(63, 64), std::uint64_t{1} << 63);
+    EXPECT_EQ(followed_by(0x6, true), (std::uint64_t{1} << 63) | 0x3);
+    EXPECT_EQ(followed_by(0x1, false), 0u);
+    EXPECT_EQ(first_bit(0x50), 4);
+    EXPECT_EQ(last_bit(0x50), 6);
+    std::mt19937_64 rng(5);
+    for (int i = 0; i < 1000; ++i) {
+        const std::uint64_t x = rng();
+        EXPECT_EQ(count_bits(x), __builtin_popcountll(x));
+    }
+}
+#endif
+
+TEST(Scans, StopAtTheFirstMarkedByteLikeTheTables) {
+    std::mt19937 rng(99);
+    std::vector<unsigned char> text(300);
+    for (int round = 0; round < 5000; ++round) {
+        for (unsigned char& b : text) b = rng() % 7 == 0 ? static_cast<unsigned char>(rng()) : 'a';
+        const unsigned char* begin = text.data() + rng() % 40;
+        const unsigned char* end = text.data() + text.size() - rng() % 40;
+        EXPECT_EQ(scan_code(begin, end), scan_to_marked(SCAN.code, begin, end));
+        EXPECT_EQ(scan_comment(begin, end), scan_to_marked(SCAN.comment, begin, end));
+        EXPECT_EQ(scan_string(begin, end), scan_to_marked(SCAN.string, begin, end));
+    }
+}
+
+}  // namespace
+}  // namespace nestcheck
