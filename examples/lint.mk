@@ -4,10 +4,12 @@
 NESTCHECK ?= nestcheck
 LINT_SOURCES ?= $(wildcard *.c *.h src/*.c src/*.h include/*.h)
 
+# With no file name nestcheck reads standard input, which under make is the terminal:
+# with no sources there is nothing to run.
 .PHONY: lint lint-errors
 lint:
-	$(NESTCHECK) $(LINT_SOURCES)
+	$(if $(strip $(LINT_SOURCES)),$(NESTCHECK) $(LINT_SOURCES),@echo "lint: no C files")
 
 # nestcheck exits 1 for warnings only, 2 for errors, 3 when nesting is too deep.
 lint-errors:
-	$(NESTCHECK) -q $(LINT_SOURCES) || test $$? -eq 1
+	$(if $(strip $(LINT_SOURCES)),$(NESTCHECK) -q $(LINT_SOURCES) || test $$? -eq 1,@echo "lint: no C files")

@@ -30,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/instrumentation.h"
@@ -270,162 +271,176 @@ std::vector<std::size_t> block_sizes(const std::uint8_t* data, std::size_t size)
     return sizes;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string input(reinterpret_cast<const char*>(data), size);
-    std::uint64_t line_ends = 0;
-    for (char c : input) line_ends += c == '\n';
-    const std::uint64_t max_line = line_ends + 1;
-
+// One fuzzer input, as the properties see it.
+struct Case {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::string input;
+    std::uint64_t max_line;  // the number of line ends plus one
     nestcheck::MemoryEnvironment env;
-    env.files["a.c"] = input;
-    env.files["b.c"] = input;
-    env.stdin_data = input;
-    const std::string argv0 = "nestcheck";
+    std::string argv0 = "nestcheck";
+};
 
-    // 1. Determinism.
-    Outcome base = run_on({argv0, "a.c"}, env);
-    Outcome again = run_on({argv0, "a.c"}, env);
+// 1. Determinism; 5 and 6 on the default run. Returns the default run.
+Outcome check_determinism(Case& c) {
+    Outcome base = run_on({c.argv0, "a.c"}, c.env);
+    Outcome again = run_on({c.argv0, "a.c"}, c.env);
     expect_same("determinism", base, again, "first run", "second run");
-    if (base.rereads != again.rereads || base.max_depth != again.max_depth ||
-        base.log.size() != again.log.size())
+    if (base.rereads != again.rereads || base.max_depth != again.max_depth || base.log.size() != again.log.size())
         fail("determinism", "re-reads, depth or gate decisions differ between two runs");
     for (std::size_t i = 0; i < base.log.size(); ++i)
         if (base.log[i].severity != again.log[i].severity || base.log[i].notice != again.log[i].notice ||
             base.log[i].offset != again.log[i].offset)
             fail("determinism", "gate decision " + std::to_string(i) + " differs");
     if (base.status < 0 || base.status > 3) fail("exit status", std::to_string(base.status));
+    check_well_formed("default", base, c.max_line);
+    check_bounded("default", base, c.size);
+    return base;
+}
 
-    // 5, 6 on the default run.
-    check_well_formed("default", base, max_line);
-    check_bounded("default", base, size);
-
-    // 7. Fast path and plain path.
-    Outcome plain = run_on({argv0, "a.c"}, env, true);
+// 7. The fast path, with either classifier, and the plain path.
+void check_fast_and_plain_agree(Case& c, const Outcome& base) {
+    Outcome plain = run_on({c.argv0, "a.c"}, c.env, true);
     expect_same("fast path and plain path agree", base, plain, "fast path", "plain path");
     // The fast path with the narrower classifier, which this processor may never pick.
-    Outcome narrow = run_on({argv0, "a.c"}, env, false, true);
+    Outcome narrow = run_on({c.argv0, "a.c"}, c.env, false, true);
     expect_same("SSE2 and the widest classifier agree", base, narrow, "widest classifier", "SSE2");
-    check_bounded("plain path", plain, size);
+    check_bounded("plain path", plain, c.size);
+}
 
-    // 2. Warnings off.
-    Outcome quiet = run_on({argv0, "-q", "a.c"}, env);
+// 2. Warnings off, and again under "-v", whose stack listings do not depend on the
+// gate's answer. Returns the "-q" run.
+Outcome check_warnings_off(Case& c, const Outcome& base) {
+    Outcome quiet = run_on({c.argv0, "-q", "a.c"}, c.env);
     for (const GateEvent& e : quiet.log)
         if (e.severity == nestcheck::SEV_WARNING) fail("warnings off", "a warning printed with -q");
-    {
-        Outcome filtered{without_warnings(base), base.status, {}, 0, 0};
-        expect_same("warnings off changes only warnings", filtered, quiet,
-                    "default output without its warning lines", "output with -q");
-    }
-    check_well_formed("-q", quiet, max_line);
+    Outcome filtered{without_warnings(base), base.status, {}, 0, 0};
+    expect_same("warnings off changes only warnings", filtered, quiet, "default output without its warning lines",
+                "output with -q");
+    check_well_formed("-q", quiet, c.max_line);
 
-    // 2 again under "-v": the stack listings do not depend on the gate's answer.
-    Outcome verbose = run_on({argv0, "-v", "a.c"}, env);
-    Outcome verbose_quiet = run_on({argv0, "-v", "-q", "a.c"}, env);
-    {
-        Outcome filtered{without_warnings(verbose), verbose.status, {}, 0, 0};
-        expect_same("warnings off changes only warnings (-v)", filtered, verbose_quiet,
-                    "-v output without its warning lines", "-v -q output");
-    }
-    check_well_formed("-v", verbose, max_line);
+    Outcome verbose = run_on({c.argv0, "-v", "a.c"}, c.env);
+    Outcome verbose_quiet = run_on({c.argv0, "-v", "-q", "a.c"}, c.env);
+    Outcome verbose_filtered{without_warnings(verbose), verbose.status, {}, 0, 0};
+    expect_same("warnings off changes only warnings (-v)", verbose_filtered, verbose_quiet,
+                "-v output without its warning lines", "-v -q output");
+    check_well_formed("-v", verbose, c.max_line);
     if (verbose.status != base.status) fail("-v changes the status", std::to_string(verbose.status));
+    return quiet;
+}
 
-    // 3. Independence of files.
-    Outcome twice = run_on({argv0, "a.c", "a.c"}, env);
-    {
-        Outcome expected = base;
-        if (base.status != nestcheck::EXIT_OVERFLOW) expected.out += base.out;
-        expect_same("independence of files", expected, twice, "the file's output twice",
-                    "the file named twice");
-    }
-    Outcome after_other = run_on({argv0, "a.c", "b.c"}, env);
-    const Outcome b_alone = run_on({argv0, "b.c"}, env);
-    {
-        Outcome expected = base;
-        if (base.status != nestcheck::EXIT_OVERFLOW) expected.out += b_alone.out;
-        expect_same("independence of files", expected, after_other, "a.c then b.c, each alone",
-                    "a.c b.c in one run");
-    }
+// 3. Independence of files. Returns the run of a.c then b.c, and b.c's run alone.
+std::pair<Outcome, Outcome> check_independence(Case& c, const Outcome& base) {
+    Outcome twice = run_on({c.argv0, "a.c", "a.c"}, c.env);
+    Outcome expected = base;
+    if (base.status != nestcheck::EXIT_OVERFLOW) expected.out += base.out;
+    expect_same("independence of files", expected, twice, "the file's output twice", "the file named twice");
+    Outcome after_other = run_on({c.argv0, "a.c", "b.c"}, c.env);
+    Outcome b_alone = run_on({c.argv0, "b.c"}, c.env);
+    expected = base;
+    if (base.status != nestcheck::EXIT_OVERFLOW) expected.out += b_alone.out;
+    expect_same("independence of files", expected, after_other, "a.c then b.c, each alone", "a.c b.c in one run");
+    return {after_other, b_alone};
+}
 
-    // 4. Standard input and a named file.
-    Outcome from_stdin = run_on({argv0}, env);
-    {
-        Outcome converted{as_if_stdin(base, "a.c"), base.status, {}, 0, 0};
-        expect_same("standard input and a named file agree", converted, from_stdin,
-                    "named file, prefixes and OK line converted", "standard input");
-    }
-    check_well_formed("stdin", from_stdin, max_line);
+// 4. Standard input and a named file.
+void check_stdin_agrees(Case& c, const Outcome& base) {
+    Outcome from_stdin = run_on({c.argv0}, c.env);
+    Outcome converted{as_if_stdin(base, "a.c"), base.status, {}, 0, 0};
+    expect_same("standard input and a named file agree", converted, from_stdin,
+                "named file, prefixes and OK line converted", "standard input");
+    check_well_formed("stdin", from_stdin, c.max_line);
+}
 
-    // 8. Block boundaries, and the input in one block of exactly its size.
+// 8. Block boundaries, and the input in one block of exactly its size.
+void check_block_boundaries(Case& c, const Outcome& base) {
     ScriptedEnvironment exact;
-    exact.files["a.c"] = ScriptedEnvironment::File{input, {size ? size : 1}, std::string::npos};
-    Outcome one_block = run_on({argv0, "a.c"}, exact);
+    exact.files["a.c"] = ScriptedEnvironment::File{c.input, {c.size ? c.size : 1}, std::string::npos};
+    Outcome one_block = run_on({c.argv0, "a.c"}, exact);
     expect_same("one block of exactly the input's size", base, one_block, "memory input", "exact block");
-    Outcome one_block_plain = run_on({argv0, "a.c"}, exact, true);
-    expect_same("one block of exactly the input's size (plain path)", base, one_block_plain,
-                "memory input", "exact block, plain path");
+    Outcome one_block_plain = run_on({c.argv0, "a.c"}, exact, true);
+    expect_same("one block of exactly the input's size (plain path)", base, one_block_plain, "memory input",
+                "exact block, plain path");
     ScriptedEnvironment chunked;
-    chunked.files["a.c"] = ScriptedEnvironment::File{input, block_sizes(data, size), std::string::npos};
-    Outcome in_blocks = run_on({argv0, "a.c"}, chunked);
+    chunked.files["a.c"] = ScriptedEnvironment::File{c.input, block_sizes(c.data, c.size), std::string::npos};
+    Outcome in_blocks = run_on({c.argv0, "a.c"}, chunked);
     expect_same("block boundaries do not matter", base, in_blocks, "one block", "small blocks");
-    Outcome in_blocks_plain = run_on({argv0, "a.c"}, chunked, true);
+    Outcome in_blocks_plain = run_on({c.argv0, "a.c"}, chunked, true);
     expect_same("block boundaries do not matter (plain path)", base, in_blocks_plain, "one block",
                 "small blocks, plain path");
     ScriptedEnvironment reused;
-    reused.files["a.c"] = ScriptedEnvironment::File{input, block_sizes(data, size), std::string::npos, true};
-    Outcome in_one_buffer = run_on({argv0, "a.c"}, reused);
+    reused.files["a.c"] = ScriptedEnvironment::File{c.input, block_sizes(c.data, c.size), std::string::npos, true};
+    Outcome in_one_buffer = run_on({c.argv0, "a.c"}, reused);
     expect_same("block boundaries do not matter (one buffer)", base, in_one_buffer, "one block",
                 "small blocks in one buffer");
+}
 
-    // 10. Segments: checked on other threads from a file start's state where a '}' stands
-    //     alone on its line, and taken over where the run arrives in that state.
-    {
-        const std::size_t segment_bytes = 8 + (size * 13u + (size ? data[size / 2] : 0u)) % 120;
-        Outcome segmented = run_on({argv0, "a.c", "b.c"}, env, false, false, segment_bytes);
-        expect_same("segments change nothing", after_other, segmented, "in one piece", "in segments");
-        if (segmented.max_depth != after_other.max_depth) fail("segments change nothing", "depth differs");
-        Outcome segmented_quiet = run_on({argv0, "-q", "a.c"}, env, false, false, segment_bytes);
-        expect_same("segments change nothing (-q)", quiet, segmented_quiet, "in one piece", "in segments");
+// 10. Segments: checked on other threads from a file start's state where a '}' stands
+//     alone on its line, and taken over where the run arrives in that state.
+void check_segments(Case& c, const Outcome& after_other, const Outcome& quiet) {
+    const std::size_t segment_bytes = 8 + (c.size * 13u + (c.size ? c.data[c.size / 2] : 0u)) % 120;
+    Outcome segmented = run_on({c.argv0, "a.c", "b.c"}, c.env, false, false, segment_bytes);
+    expect_same("segments change nothing", after_other, segmented, "in one piece", "in segments");
+    if (segmented.max_depth != after_other.max_depth) fail("segments change nothing", "depth differs");
+    Outcome segmented_quiet = run_on({c.argv0, "-q", "a.c"}, c.env, false, false, segment_bytes);
+    expect_same("segments change nothing (-q)", quiet, segmented_quiet, "in one piece", "in segments");
+}
+
+// 9. A read error part-way through, then a second file.
+void check_read_error(Case& c, const Outcome& b_alone) {
+    std::size_t cut = c.size == 0 ? 0 : (c.data[0] * 131u + c.size * 7u) % (c.size + 1);
+    ScriptedEnvironment failing;
+    failing.files["a.c"] = ScriptedEnvironment::File{c.input, block_sizes(c.data, c.size), cut};
+    failing.files["b.c"] = ScriptedEnvironment::File{c.input, {c.size ? c.size : 1}, std::string::npos};
+    Outcome broken = run_on({c.argv0, "a.c", "b.c"}, failing);
+
+    nestcheck::MemoryEnvironment prefix_env;
+    prefix_env.files["a.c"] = c.input.substr(0, cut);
+    Outcome prefix = run_on({c.argv0, "a.c"}, prefix_env);
+    Outcome expected;
+    if (cut == 0) {
+        expected.out = c.argv0 + ": Can't access a.c\n";
+        expected.status = nestcheck::EXIT_ERRORS;
+    } else {
+        expected.out = prefix.out;
+        expected.status = prefix.status == nestcheck::EXIT_OVERFLOW ? nestcheck::EXIT_OVERFLOW : nestcheck::EXIT_ERRORS;
     }
-
-    // 9. A read error part-way through, then a second file.
-    {
-        std::size_t cut = size == 0 ? 0 : (data[0] * 131u + size * 7u) % (size + 1);
-        ScriptedEnvironment failing;
-        failing.files["a.c"] = ScriptedEnvironment::File{input, block_sizes(data, size), cut};
-        failing.files["b.c"] = ScriptedEnvironment::File{input, {size ? size : 1}, std::string::npos};
-        Outcome broken = run_on({argv0, "a.c", "b.c"}, failing);
-
-        nestcheck::MemoryEnvironment prefix_env;
-        prefix_env.files["a.c"] = input.substr(0, cut);
-        Outcome prefix = run_on({argv0, "a.c"}, prefix_env);
-        Outcome expected;
-        if (cut == 0) {
-            expected.out = argv0 + ": Can't access a.c\n";
-            expected.status = nestcheck::EXIT_ERRORS;
-        } else {
-            expected.out = prefix.out;
-            expected.status = prefix.status == nestcheck::EXIT_OVERFLOW ? nestcheck::EXIT_OVERFLOW
-                                                                         : nestcheck::EXIT_ERRORS;
-        }
-        if (expected.status != nestcheck::EXIT_OVERFLOW) {
-            expected.out += b_alone.out;
-            if (b_alone.status == nestcheck::EXIT_OVERFLOW) expected.status = nestcheck::EXIT_OVERFLOW;
-        }
-        expect_same("a read error ends the file, the next is checked", expected, broken,
-                    "bytes before the error, then the second file", "read error, then the second file");
+    if (expected.status != nestcheck::EXIT_OVERFLOW) {
+        expected.out += b_alone.out;
+        if (b_alone.status == nestcheck::EXIT_OVERFLOW) expected.status = nestcheck::EXIT_OVERFLOW;
     }
+    expect_same("a read error ends the file, the next is checked", expected, broken,
+                "bytes before the error, then the second file", "read error, then the second file");
+}
 
-    // The per-character trace: no crash, determinism, fast path agrees.
-    {
-        Outcome trace = run_on({argv0, "-v", "-v", "a.c"}, env);
-        Outcome trace_plain = run_on({argv0, "-v", "-v", "a.c"}, env, true);
-        expect_same("fast path and plain path agree (-v -v)", trace, trace_plain, "fast path", "plain path");
-        if (!trace.out.empty() && trace.out.back() != '\n')
-            fail("well-formed output: every line ends in \\n", "-v -v:\n" + printable(trace.out));
-        if (trace.status != base.status) fail("-v -v changes the status", std::to_string(trace.status));
-        check_bounded("-v -v", trace, size);
-    }
+// The per-character trace: no crash, determinism, fast path agrees.
+void check_trace(Case& c, const Outcome& base) {
+    Outcome trace = run_on({c.argv0, "-v", "-v", "a.c"}, c.env);
+    Outcome trace_plain = run_on({c.argv0, "-v", "-v", "a.c"}, c.env, true);
+    expect_same("fast path and plain path agree (-v -v)", trace, trace_plain, "fast path", "plain path");
+    if (!trace.out.empty() && trace.out.back() != '\n')
+        fail("well-formed output: every line ends in \\n", "-v -v:\n" + printable(trace.out));
+    if (trace.status != base.status) fail("-v -v changes the status", std::to_string(trace.status));
+    check_bounded("-v -v", trace, c.size);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Case c{data, size, std::string(reinterpret_cast<const char*>(data), size), 1, {}};
+    for (char ch : c.input) c.max_line += ch == '\n';
+    c.env.files["a.c"] = c.input;
+    c.env.files["b.c"] = c.input;
+    c.env.stdin_data = c.input;
+
+    const Outcome base = check_determinism(c);
+    check_fast_and_plain_agree(c, base);
+    const Outcome quiet = check_warnings_off(c, base);
+    const auto [after_other, b_alone] = check_independence(c, base);
+    check_stdin_agrees(c, base);
+    check_block_boundaries(c, base);
+    check_segments(c, after_other, quiet);
+    check_read_error(c, b_alone);
+    check_trace(c, base);
     return 0;
 }

@@ -22,11 +22,14 @@ struct Diagnostic {
     std::string rule;                  // stable id, the same in every output format
     std::int64_t line;                 // primary line; 0 for a file-level record
     std::vector<RelatedLine> related;  // the other lines the message names
-    std::string text;                  // the default output's text, without prefix and line end
+    // The default output's text after the prefix, without the last line end: a detail line
+    // keeps its leading tab, and the summary holds its detail lines ("Summary:\n\t1 too few ...").
+    std::string text;
 };
 
 // Checks text as one input with the given options (command-line options such as "-q" and
-// the long options), and returns its diagnostics in the order the default output has them.
+// the long options; anything else is left out), and returns its diagnostics in the order
+// the default output has them. Rule ids and roles are those of docs/diagnostics.md.
 std::vector<Diagnostic> check_document(std::string_view text, const std::vector<std::string>& options);
 
 }  // namespace nestcheck

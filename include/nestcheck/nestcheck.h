@@ -34,6 +34,8 @@ public:
         (void)size;
         return false;
     }
+    // Why the last read that failed failed (an errno value); 0 when not known.
+    virtual int last_error() const { return 0; }
 };
 
 // Where the output bytes go. write() returns false once output has failed.
@@ -41,6 +43,9 @@ class Sink {
 public:
     virtual ~Sink() = default;
     virtual bool write(const char* data, std::size_t size) = 0;
+    // The largest write that reaches the reader in one piece, never mixed with another
+    // writer's (PIPE_BUF on a pipe); 0 where any write does, or none is shared.
+    virtual std::size_t write_limit() const { return 0; }
 };
 
 // What a run may open. open_file returns null when the name cannot be opened.

@@ -7,6 +7,8 @@
 
 #include "driver/file_state.h"
 #include "driver/output.h"
+#include "driver/record.h"
+#include "formats/renderer.h"
 #include "driver/instrumentation.h"
 #include "nestcheck/nestcheck.h"
 #include "reader/input.h"
@@ -17,6 +19,9 @@ namespace nestcheck {
 struct Options {
     Num verbose = 0;            // number of -v options
     bool warnings_off = false;  // -q or -s
+    Format format = FORMAT_CLASSIC;
+    bool help = false;          // --help: the usage, and nothing checked
+    bool version = false;       // --version
 };
 
 // Printed messages per class before the gate suppresses the rest of the file's.
@@ -53,10 +58,27 @@ struct Checker {
     ScanWindow window;      // the fast path's classified window of input
 #endif
     BlockEnd* block_end = nullptr;  // null: nobody to tell
+
+    ClassicRenderer classic;
+    Renderer* renderer = &classic;  // the run's format
+    FileReport file;                // the file being checked, as its renderer sees it
+    Record record;                  // the message being made, reused for every one
 };
 
-// The diagnostic gate: 1 when the caller is to print its message (the prefix is printed).
-bool report(Checker& k, Severity severity);
+// The diagnostic gate: the record to fill when the message is to be printed, started with
+// its rule, level and primary line (0 for a file-level message); null when it is not.
+Record* report(Checker& k, Severity severity, Rule rule, Num line);
+// An end-of-file message, which is printed whatever the gate answers: without the prefix
+// when the answer is no.
+Record& report_anyway(Checker& k, Rule rule, Num line);
+// Hands a filled record to the run's renderer.
+void render(Checker& k, Record& r);
+// Ends the record's text with these pieces and renders it.
+template <typename... Pieces>
+void emit(Checker& k, Record& r, const Pieces&... pieces) {
+    r.print(pieces...);
+    render(k, r);
+}
 
 // The balance counter of a delimiter kind; null for the other kinds.
 Num* delimiter_balance(FileState& fs, NestKind kind);

@@ -2,7 +2,9 @@
 #include "driver/driver.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <new>
 
 #include "driver/dispatch.h"
 #include "driver/segments.h"
@@ -12,8 +14,29 @@ namespace nestcheck {
 
 namespace {
 
-void print_cant_access(Checker& k, const std::string& name) {
-    k.out.print(k.argv0, ": Can't access ", name, "\n");
+// The input as the reader takes it: it ends at the first block after output has failed,
+// since nothing more can be said about it.
+class OutputWatch : public Source {
+public:
+    OutputWatch(Source* input, Output& out) : input_(input), out_(out) {}
+    int next_block(const unsigned char*& data, std::size_t& size) override {
+        if (out_.failed()) return 0;
+        const int status = input_->next_block(data, size);
+        if (status > 0 && !out_.input_block(size)) return 0;
+        return status;
+    }
+
+private:
+    Source* input_;
+    Output& out_;
+};
+
+// Standard output says only that the input ended; the reason goes beside it.
+void complain_of_read_error(Environment& env, const std::string* name, int error) {
+    std::string line = name ? *name : "standard input";
+    line += ": read error";
+    if (error != 0) line.append(": ").append(std::strerror(error));
+    env.complain(line);
 }
 
 }  // namespace
@@ -36,15 +59,59 @@ void reset_file_state(Checker& k) {
     push_nest(k, NEST_BOTTOM);
 }
 
-std::size_t parse_options(const std::vector<std::string>& args, Options& options) {
+namespace {
+
+bool set_format(Options& options, const std::string& value) {
+    if (value == "classic") options.format = FORMAT_CLASSIC;
+    else if (value == "gnu") options.format = FORMAT_GNU;
+    else if (value == "sarif") options.format = FORMAT_SARIF;
+    else return false;
+    return true;
+}
+
+bool set_help(Options& options, const std::string&) { return options.help = true; }
+bool set_version(Options& options, const std::string&) { return options.version = true; }
+
+// The long options: a row each. With takes_value the option is "--NAME=VALUE"; apply
+// returns false for a value it does not know.
+struct LongOption {
+    const char* name;
+    bool takes_value;
+    bool (*apply)(Options& options, const std::string& value);
+};
+
+const LongOption long_options[] = {
+    {"format", true, set_format},
+    {"help", false, set_help},
+    {"version", false, set_version},
+};
+
+// Applies a "--..." argument; false when it is not one of the long options as written.
+bool apply_long_option(const std::string& arg, Options& options) {
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    for (const LongOption& o : long_options) {
+        if (name != o.name) continue;
+        if (o.takes_value != (equals != std::string::npos)) return false;
+        return o.apply(options, o.takes_value ? arg.substr(equals + 1) : std::string());
+    }
+    return false;
+}
+
+}  // namespace
+
+std::size_t parse_options(const std::vector<std::string>& args, Options& options, std::vector<std::string>* unknown) {
     options = Options();
     std::size_t i = 1;
     for (; i < args.size() && !args[i].empty() && args[i][0] == '-'; ++i) {
         const std::string& a = args[i];
         if (a == "-v") ++options.verbose;
         else if (a == "-q" || a == "-s") options.warnings_off = true;
+        else if (a.compare(0, 2, "--") == 0 && !apply_long_option(a, options) && unknown) unknown->push_back(a);
         // Any other argument that begins with '-' is ignored.
     }
+    // The listings belong to the default output; the other formats are read by programs.
+    if (options.format != FORMAT_CLASSIC) options.verbose = 0;
     return i;
 }
 
@@ -80,16 +147,25 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, Se
             if (segments) segments->finish_input();
         }
     } finish_input{segments};
-    attach_input(k.rd, input);
+    OutputWatch watched(input, k.out);
+    attach_input(k.rd, input ? &watched : nullptr);
     // A name that opens but yields no readable bytes (a directory) is not accessible.
     if (name && (!source || !prime_input(k.rd))) {
-        print_cant_access(k, *name);
+        k.renderer->cant_access(k.out, k.argv0, *name);
         return FILE_UNREADABLE;
     }
     k.fs.file_name = name;
+    k.file = FileReport();
+    k.file.name = name;
+    k.renderer->begin_file(k.out, k.file);
     main_loop(k);
     print_summary(k);
-    if (k.rd.read_failed) return FILE_UNREADABLE;
+    k.renderer->join_file(k.out, k.file);
+    if (k.rd.read_failed) {
+        k.out.flush();  // the report first, where both go to one terminal
+        complain_of_read_error(env, name, source->last_error());
+        return FILE_UNREADABLE;
+    }
     if (k.fs.had_error) return FILE_ERRORS;
     return k.fs.had_warning ? FILE_WARNINGS : FILE_CLEAN;
 }
@@ -110,30 +186,99 @@ int run(const std::vector<std::string>& args, Environment& env, Sink& sink) {
     return run(args, env, sink, RunHooks());
 }
 
+namespace {
+
+const char USAGE[] =
+    "Usage: nestcheck [OPTION]... [FILE]...\n"
+    "Checks braces, brackets, parentheses, comments, quotes and if/else in C source\n"
+    "text against its indentation. With no FILE, reads standard input.\n"
+    "Options come before the first FILE.\n"
+    "\n"
+    "  -v               list the open structures before each message (default format)\n"
+    "  -q, -s           leave out warnings\n"
+    "  --format=FORMAT  classic (the default), gnu (FILE:LINE: error: TEXT) or sarif\n"
+    "                   (one SARIF 2.1.0 log)\n"
+    "  --help           print this help and exit\n"
+    "  --version        print the version and exit\n"
+    "\n"
+    "Exit status: 0 clean, 1 warnings only, 2 errors or a file that could not be\n"
+    "read, 3 nesting too deep.\n"
+    "\n"
+    "Manual: man nestcheck. Every message and its rule id: docs/diagnostics.md\n"
+    "(installed in share/doc/nestcheck).\n";
+
+void complain_unknown(Environment& env, const std::vector<std::string>& unknown) {
+    for (const std::string& a : unknown) {
+        if (a.compare(0, 9, "--format=") == 0) env.complain("unknown format in " + a + ", ignored");
+        else env.complain("unknown option " + a + ", ignored");
+    }
+}
+
+}  // namespace
+
 int run(const std::vector<std::string>& args, Environment& env, Sink& sink, const RunHooks& hooks) {
+    Options options;
+    std::vector<std::string> unknown;
+    parse_options(args, options, &unknown);
+    complain_unknown(env, unknown);
+    if (options.help || options.version) {
+        Output out(sink);
+        if (options.help) out.put(USAGE);
+        else out.put("nestcheck " NESTCHECK_VERSION "\n");
+        out.flush();
+        return out.failed() ? EXIT_ERRORS : EXIT_CLEAN;
+    }
+    const std::unique_ptr<Renderer> renderer = make_renderer(options.format);
+    return run(args, env, sink, hooks, *renderer);
+}
+
+int run(const std::vector<std::string>& args, Environment& env, Sink& sink, const RunHooks& hooks,
+        Renderer& renderer) {
     static const std::string no_name;
     const std::string& argv0 = args.empty() ? no_name : args[0];
     // The context holds the 64 KiB output buffer: keep it off the caller's stack.
-    auto k = std::make_unique<Checker>(sink, argv0, hooks);
-    std::size_t first_name = parse_options(args, k->options);
-    // Destroyed before the context: its workers stop first.
-    const std::unique_ptr<SegmentRunner> segments = make_segment_runner(*k);
+    std::unique_ptr<Checker> k;
+    try {
+        k = std::make_unique<Checker>(sink, argv0, hooks);
+    } catch (const std::bad_alloc&) {
+        env.complain("out of memory");
+        return EXIT_ERRORS;
+    }
+    std::size_t first_name = parse_options(args, k->options, nullptr);
+    k->renderer = &renderer;
+    renderer.begin_run(k->out);
+    // Destroyed before the context: its workers stop first. Without the memory for it,
+    // every input is checked in one piece.
+    std::unique_ptr<SegmentRunner> segments;
+    try {
+        segments = make_segment_runner(*k);
+    } catch (const std::bad_alloc&) {
+    }
     k->block_end = segments.get();
 
     // The status is the worst over the run, so that no failure is reported as success.
     int status = EXIT_CLEAN;
+    bool out_of_memory = false;
     try {
         if (first_name >= args.size()) {
             status = status_of(check_file(*k, env, nullptr, segments.get()));
+            k->out.end_report();
         } else {
-            for (std::size_t i = first_name; i < args.size() && !k->out.failed(); ++i)
+            for (std::size_t i = first_name; i < args.size() && !k->out.failed(); ++i) {
                 status = std::max(status, status_of(check_file(*k, env, &args[i], segments.get())));
+                k->out.end_report();
+            }
         }
     } catch (const StackOverflowStop&) {
         status = EXIT_OVERFLOW;
+    } catch (const std::bad_alloc&) {
+        out_of_memory = true;  // what was printed is written; the rest is not checked
     }
+    if (k->out.failed() || out_of_memory) status = EXIT_ERRORS;
+    renderer.end_run(k->out, status);
     k->out.flush();
     if (k->out.failed()) status = EXIT_ERRORS;
+    if (out_of_memory) env.complain("out of memory");
     if (hooks.reread_count) *hooks.reread_count += k->rd.rereads;
     if (hooks.max_depth) *hooks.max_depth = std::max<std::uint64_t>(*hooks.max_depth, k->nest.max_depth);
     return status;

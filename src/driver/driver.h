@@ -5,11 +5,18 @@
 #include <vector>
 
 #include "driver/checker.h"
+#include "driver/instrumentation.h"
 
 namespace nestcheck {
 
 // Reads the options; returns the index of the first file name (args.size() if none).
-std::size_t parse_options(const std::vector<std::string>& args, Options& options);
+// The long options it does not know go to unknown, when given.
+std::size_t parse_options(const std::vector<std::string>& args, Options& options,
+                          std::vector<std::string>* unknown);
+
+// A run that renders its records with the given renderer, whatever --format says.
+int run(const std::vector<std::string>& args, Environment& env, Sink& out, const RunHooks& hooks,
+        Renderer& renderer);
 
 // Resets the per-file record and the stack as each file starts.
 void reset_file_state(Checker& k);

@@ -1,5 +1,6 @@
-// The one door for diagnostics: decides whether a message may be printed, prints its
-// prefix, keeps the per-file message limits and records errors and warnings.
+// The one door for diagnostics: decides whether a message may be printed, keeps the
+// per-file message limits, records errors and warnings, and hands each message as a
+// record to the run's renderer.
 #include "driver/checker.h"
 
 namespace nestcheck {
@@ -10,16 +11,32 @@ void log_gate(Checker& k, Severity severity, bool notice) {
     if (k.hooks.gate_log) k.hooks.gate_log->push_back(GateEvent{severity, notice, k.out.offset()});
 }
 
-void print_notice(Checker& k, Severity severity, const char* text) {
+void notice(Checker& k, Severity severity, Rule rule, const char* text) {
     log_gate(k, severity, true);
-    k.out.put(text);
+    Record& r = k.record;
+    r.start(rule, LEVEL_NOTE, 0);
+    emit(k, r, text);
 }
 
 }  // namespace
 
-bool report(Checker& k, Severity severity) {
+void Record::add(Num value) {
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    // The magnitude as unsigned, so that the most negative value does not overflow.
+    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--p = '-';
+    add(p, static_cast<std::size_t>(end - p));
+}
+
+Record* report(Checker& k, Severity severity, Rule rule, Num line) {
     FileState& fs = k.fs;
-    if (fs.line_suppressed) return false;
+    if (fs.line_suppressed) return nullptr;
     if (k.options.verbose != 0) dump_nest(k, NO_PREFIX);
 
     switch (severity) {
@@ -29,36 +46,44 @@ bool report(Checker& k, Severity severity) {
         break;
     case SEV_ERROR:
         fs.had_error = true;
-        if (fs.error_count < 0) return false;
+        if (fs.error_count < 0) return nullptr;
         if (fs.error_count >= MESSAGE_LIMIT) {
             fs.error_count = -1;
-            print_notice(k, severity, "Other error messages being suppressed.\n");
-            return false;
+            notice(k, severity, RULE_ERRORS_SUPPRESSED, "Other error messages being suppressed.");
+            return nullptr;
         }
         break;
     case SEV_WARNING:
         fs.had_warning = true;
-        if (fs.warning_count < 0) return false;
+        if (fs.warning_count < 0) return nullptr;
         // A suppressed error count (-1) still takes part in the sum.
         if (fs.error_count + fs.warning_count >= MESSAGE_LIMIT) {
             fs.warning_count = -1;
-            print_notice(k, severity, "Further warning messages being suppressed.\n");
-            return false;
+            notice(k, severity, RULE_WARNINGS_SUPPRESSED, "Further warning messages being suppressed.");
+            return nullptr;
         }
         break;
     }
 
     log_gate(k, severity, false);
-    if (fs.file_name) {
-        k.out.print(*fs.file_name, ": ");
-    }
-    if (severity == SEV_WARNING) {
-        ++fs.warning_count;
-    } else {
-        k.out.put_char('*');
-        ++fs.error_count;
-    }
-    return true;
+    if (severity == SEV_WARNING) ++fs.warning_count;
+    else ++fs.error_count;
+    Record& r = k.record;
+    r.start(rule, severity == SEV_WARNING ? LEVEL_WARNING : LEVEL_ERROR, line);
+    return &r;
+}
+
+Record& report_anyway(Checker& k, Rule rule, Num line) {
+    if (Record* r = report(k, SEV_FORCED, rule, line)) return *r;
+    Record& r = k.record;
+    r.start(rule, LEVEL_ERROR, line);
+    r.prefixed = false;
+    return r;
+}
+
+void render(Checker& k, Record& r) {
+    r.end_part();
+    k.renderer->record(k.out, k.file, r);
 }
 
 }  // namespace nestcheck

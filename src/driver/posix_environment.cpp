@@ -3,9 +3,13 @@
 #include "driver/posix_environment.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <vector>
 
@@ -34,7 +38,7 @@ public:
                 return 1;
             }
             if (n == 0) return 0;
-            if (errno != EINTR) return -1;
+            if (errno != EINTR) return failed(errno);
         }
     }
     // Named files only: standard input may be shared with other programs, which expect
@@ -45,7 +49,7 @@ public:
             ssize_t n = ::pread(fd_, buffer, capacity, static_cast<off_t>(offset));
             if (n >= 0) return static_cast<long>(n);
             if (errno == ESPIPE) return CANNOT_READ_AT;  // a pipe, a socket
-            if (errno != EINTR) return -1;
+            if (errno != EINTR) return failed(errno);
         }
     }
     bool size_now(std::uint64_t& size) override {
@@ -54,12 +58,30 @@ public:
         size = static_cast<std::uint64_t>(st.st_size);
         return true;
     }
+    int last_error() const override { return error_.load(std::memory_order_relaxed); }
 
 private:
+    // Workers checking segments read at offsets too: any of their errors will do.
+    int failed(int error) {
+        error_.store(error, std::memory_order_relaxed);
+        return -1;
+    }
+
     int fd_;
     bool owned_;
     std::vector<unsigned char>& buffer_;
+    std::atomic<int> error_{0};
 };
+
+// Waits until fd takes more bytes; false when it cannot be waited on.
+bool wait_writable(int fd) {
+    pollfd p{fd, POLLOUT, 0};
+    for (;;) {
+        // A hang-up or an error wakes it too; the next write then fails and says so.
+        if (::poll(&p, 1, -1) > 0) return true;
+        if (errno != EINTR && errno != EAGAIN) return false;
+    }
+}
 
 }  // namespace
 
@@ -78,9 +100,22 @@ std::unique_ptr<Source> PosixEnvironment::open_stdin() {
 }
 
 void PosixEnvironment::complain(const std::string& line) {
-    const std::string text = "nestcheck: " + line + "\n";
+    // In one write, so that it is not cut by another process's, and with nothing to
+    // allocate, since running out of memory is one of the complaints.
+    char prefix[] = "nestcheck: ";
+    char end[] = "\n";
+    iovec parts[3] = {{prefix, sizeof prefix - 1},
+                      {const_cast<char*>(line.data()), line.size()},
+                      {end, 1}};
     // Best effort: standard error is the channel of last resort.
-    if (::write(2, text.data(), text.size()) < 0) return;
+    while (::writev(2, parts, 3) < 0 && errno == EINTR) {
+    }
+}
+
+FdSink::FdSink(int fd) : fd_(fd) {
+    // Writes to a pipe or a socket larger than PIPE_BUF may be mixed with other writers'.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) write_limit_ = PIPE_BUF;
 }
 
 bool FdSink::write(const char* data, std::size_t size) {
@@ -91,8 +126,10 @@ bool FdSink::write(const char* data, std::size_t size) {
             size -= static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
             continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd_)) {
+            continue;  // a non-blocking descriptor whose reader is slow
         } else {
-            failed_ = true;  // full device, closed descriptor, broken pipe: stop at once
+            failed_ = true;  // full device, closed descriptor, broken pipe, size limit: stop at once
         }
     }
     return !failed_;

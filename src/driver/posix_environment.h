@@ -21,13 +21,17 @@ private:
     std::vector<unsigned char> buffer_;
 };
 
-// Writes to a file descriptor; stops at the first failure.
+// Writes to a file descriptor, waiting where it is non-blocking and full; stops at the
+// first failure.
 class FdSink : public Sink {
 public:
-    explicit FdSink(int fd) : fd_(fd) {}
+    explicit FdSink(int fd);
     bool write(const char* data, std::size_t size) override;
+    std::size_t write_limit() const override { return write_limit_; }
+
 private:
     int fd_;
+    std::size_t write_limit_ = 0;
     bool failed_ = false;
 };
 

@@ -3,11 +3,17 @@
 
 namespace nestcheck {
 
+void SegmentQueue::make_ring() {
+    if (!results_.empty()) return;
+    std::vector<std::unique_ptr<SegmentResult>> results;
+    for (std::uint64_t i = 0; i < RING; ++i) results.push_back(std::make_unique<SegmentResult>());
+    std::lock_guard<std::mutex> lock(mutex_);
+    results_ = std::move(results);
+}
+
 void SegmentQueue::open(std::uint64_t count) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        // Made for the first input that is checked in segments: most runs have none.
-        while (results_.size() < RING) results_.push_back(std::make_unique<SegmentResult>());
         for (auto& r : results_) r->segment = NO_START;
         count_ = count;
         next_claim_ = 1;

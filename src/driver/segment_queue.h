@@ -30,6 +30,9 @@ public:
     // How far the workers may run ahead of the run, in segments.
     static constexpr std::uint64_t RING = 16;
 
+    // Makes the ring of results, whole or not at all (it may run out of memory); once,
+    // for the first input checked in segments: most runs have none.
+    void make_ring();
     // Segments 1 to count - 1 of a new input may be claimed; no result is left.
     void open(std::uint64_t count);
     // No more claims for this input; returns once no worker checks a segment of it.

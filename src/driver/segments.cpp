@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -134,14 +135,22 @@ bool SegmentRunner::go_on(Checker& k) {
 // As many workers as the system lets start, up to the number asked for; false when
 // none would, and the input is checked in one piece.
 bool SegmentRunner::start_workers() {
+    try {
+        queue_.make_ring();
+        workers_.reserve(static_cast<std::size_t>(worker_count_));  // a started thread is never dropped
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     for (int i = 0; i < worker_count_; ++i) {
-        auto w = std::make_unique<SegmentWorker>(run_.argv0, run_.hooks);
         try {
+            auto w = std::make_unique<SegmentWorker>(run_.argv0, run_.hooks);
             w->thread = std::thread([this, worker = w.get()] { work(*worker); });
+            workers_.push_back(std::move(w));
         } catch (const std::system_error&) {
             break;  // out of threads: go on with those started
+        } catch (const std::bad_alloc&) {
+            break;  // out of memory: the same
         }
-        workers_.push_back(std::move(w));
     }
     return !workers_.empty();
 }

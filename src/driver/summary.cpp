@@ -1,5 +1,5 @@
-// The end of each file's output: entries still open, then the OK line or the summary
-// of net delimiter imbalances, then an empty line.
+// The end of each file's report: entries still open, then the summary of net delimiter
+// imbalances (the renderer ends the report, with the OK line where there is none).
 #include "driver/checker.h"
 
 namespace nestcheck {
@@ -10,19 +10,17 @@ void report_unclosed_entries(Checker& k) {
     while (k.nest.depth > 0) {
         const NestEntry& top = top_entry(k.nest);
         // Printed whatever the gate answers; the answer only decides the prefix.
-        report(k, SEV_FORCED);
-        k.out.put("Unclosed brak at EOF: ");
-        print_kind(k.out, top.kind);
-        k.out.print(" opened on line ", top.line, ".\n");
+        emit(k, report_anyway(k, RULE_UNCLOSED_AT_EOF, top.line), "Unclosed brak at EOF: ", kind_name(top.kind),
+             " opened on line ", top.line, ".");
         if (Num* balance = delimiter_balance(k.fs, top.kind)) ++*balance;
         pop_nest(k.nest);
     }
 }
 
-void print_balance(Output& out, Num balance, const char* what) {
+void add_balance(Record& r, Num balance, const char* what) {
     if (balance == 0) return;
-    out.print("\t", balance < 0 ? -balance : balance,
-              balance > 0 ? " too few closing " : " too few opening ", what, ".\n");
+    r.end_part();
+    r.print(balance < 0 ? -balance : balance, balance > 0 ? " too few closing " : " too few opening ", what, ".");
 }
 
 }  // namespace
@@ -42,23 +40,25 @@ void print_summary(Checker& k) {
 
     bool imbalance = fs.odd_quote || fs.brace_balance != 0 || fs.bracket_balance != 0 ||
                      fs.paren_balance != 0;
-    if (imbalance || fs.had_error) {
-        report(k, SEV_FORCED);
-        k.out.put("Summary:\n");
-    } else {
-        if (fs.file_name) {
-            k.out.print(*fs.file_name, ": ");
+    const bool summarized = imbalance || fs.had_error;
+    if (summarized) {
+        // The heading, then each imbalance or the note that there is none, as parts of one record.
+        Record& r = report_anyway(k, RULE_SUMMARY, 0);
+        r.print("Summary:");
+        if (fs.odd_quote) {
+            r.end_part();
+            r.print("Odd number of single quotes.");
         }
-        k.out.put(" OK\n");
+        add_balance(r, fs.brace_balance, "braces");
+        add_balance(r, fs.bracket_balance, "square brackets");
+        add_balance(r, fs.paren_balance, "parentheses");
+        if (!imbalance) {
+            r.end_part();
+            r.print("Possible error(s), but no net delimiter imbalance.");
+        }
+        render(k, r);
     }
-
-    if (fs.odd_quote) k.out.put("\tOdd number of single quotes.\n");
-    print_balance(k.out, fs.brace_balance, "braces");
-    print_balance(k.out, fs.bracket_balance, "square brackets");
-    print_balance(k.out, fs.paren_balance, "parentheses");
-    if (fs.had_error && !imbalance)
-        k.out.put("\tPossible error(s), but no net delimiter imbalance.\n");
-    k.out.put("\n");
+    k.renderer->end_file(k.out, k.file, summarized);
 }
 
 }  // namespace nestcheck

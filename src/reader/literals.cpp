@@ -9,8 +9,9 @@ namespace nestcheck {
 namespace {
 
 void report_bad_constant(Checker& k, const char* kind_text) {
-    if (report(k, SEV_ERROR)) {
-        k.out.print("Bad character constant ", kind_text, "line ", k.fs.cur_line, "\n");
+    const Num line = k.fs.cur_line;
+    if (Record* r = report(k, SEV_ERROR, RULE_BAD_CHARACTER_CONSTANT, line)) {
+        emit(k, *r, "Bad character constant ", kind_text, "line ", line);
     }
 }
 
@@ -61,14 +62,17 @@ void skip_string(Checker& k) {
         if (k.fast_paths && r.pending_count == 0) r.pos = scan_string(r.pos, r.end);
         int c = read_raw(r);
         if (c == END_OF_INPUT) {
-            if (report(k, SEV_FORCED)) k.out.put("Error: '\"' quoted string not ended by end of file.\n");
+            if (Record* rec = report(k, SEV_FORCED, RULE_UNCLOSED_STRING, 0)) {
+                emit(k, *rec, "Error: '\"' quoted string not ended by end of file.");
+            }
             break;
         }
         if (c == '"') break;
         if (c == '\n') {
-            if (!fs.string_warned && report(k, SEV_WARNING)) {
-                k.out.print("Warning: '\"' quoted string not ended by end of line ", fs.cur_line,
-                            ".\n");
+            if (!fs.string_warned) {
+                if (Record* rec = report(k, SEV_WARNING, RULE_STRING_CROSSES_LINE, fs.cur_line)) {
+                    emit(k, *rec, "Warning: '\"' quoted string not ended by end of line ", fs.cur_line, ".");
+                }
             }
             fs.string_warned = true;
             ++fs.cur_line;

@@ -67,16 +67,18 @@ void skip_comment_text(Checker& k) { k.rd.pos = scan_comment(k.rd.pos, k.rd.end)
 #endif
 
 void report_unclosed_comment(Checker& k) {
-    if (report(k, SEV_FORCED)) {
-        k.out.print("Comment opened line ", k.fs.comment_line, " unclosed by end of file.\n");
+    const Num line = k.fs.comment_line;
+    if (Record* r = report(k, SEV_FORCED, RULE_UNCLOSED_COMMENT, line)) {
+        emit(k, *r, "Comment opened line ", line, " unclosed by end of file.");
     }
 }
 
 void report_nested_comment(Checker& k) {
     const FileState& fs = k.fs;
-    if (report(k, SEV_WARNING)) {
-        k.out.print("Nested comment: line ", fs.cur_line, ", indent ", fs.cur_indent,
-                    ".  First open: line ", fs.comment_line, ", indent ", fs.comment_indent, "\n");
+    if (Record* r = report(k, SEV_WARNING, RULE_NESTED_COMMENT, fs.cur_line)) {
+        r->relate(fs.comment_line, ROLE_FIRST_OPENER);
+        emit(k, *r, "Nested comment: line ", fs.cur_line, ", indent ", fs.cur_indent, ".  First open: line ",
+             fs.comment_line, ", indent ", fs.comment_indent);
     }
 }
 
@@ -84,9 +86,10 @@ void report_nested_comment(Checker& k) {
 void check_comment_close(Checker& k) {
     const FileState& fs = k.fs;
     if (fs.cur_indent == fs.comment_indent || fs.cur_indent == fs.comment_indent + 1) return;
-    if (report(k, SEV_WARNING)) {
-        k.out.print("Indent of comment close doesn't match open: lines ", fs.comment_line, ", ",
-                    fs.cur_line, ", indents ", fs.comment_indent, ", ", fs.cur_indent, "\n");
+    if (Record* r = report(k, SEV_WARNING, RULE_COMMENT_CLOSE_INDENT, fs.cur_line)) {
+        r->relate(fs.comment_line, ROLE_COMMENT_OPENER);
+        emit(k, *r, "Indent of comment close doesn't match open: lines ", fs.comment_line, ", ", fs.cur_line,
+             ", indents ", fs.comment_indent, ", ", fs.cur_indent);
     }
 }
 

@@ -18,17 +18,17 @@ int find_matching_entry(const NestStack& s, NestKind kind, Num indent) {
     return 0;
 }
 
+// The heading names the closer's line; each line below it one abandoned opener's.
 void report_missing_closers(Checker& k, int abandoned) {
-    if (report(k, SEV_ERROR)) {
-        k.out.print(abandoned > 1 ? "Missing closers detected line " : "Missing closer detected line ",
-                    k.fs.cur_line, ":\n");
+    const Num line = k.fs.cur_line;
+    if (Record* r = report(k, SEV_ERROR, RULE_MISSING_CLOSERS, line)) {
+        emit(k, *r, abandoned > 1 ? "Missing closers detected line " : "Missing closer detected line ", line, ":");
     }
     for (int i = 0; i < abandoned; ++i) {
         const NestEntry& top = top_entry(k.nest);
-        if (report(k, SEV_ERROR)) {
-            k.out.put("\tMissing closing ");
-            print_kind(k.out, top.kind);
-            k.out.print(" opened line ", top.line, ".\n");
+        if (Record* r = report(k, SEV_ERROR, RULE_MISSING_CLOSING, top.line)) {
+            r->detail = true;
+            emit(k, *r, "Missing closing ", kind_name(top.kind), " opened line ", top.line, ".");
         }
         if (Num* balance = delimiter_balance(k.fs, top.kind)) ++*balance;
         pop_nest(k.nest);
@@ -37,19 +37,18 @@ void report_missing_closers(Checker& k, int abandoned) {
 
 void report_mismatched_indent(Checker& k, NestKind kind) {
     const NestEntry& top = top_entry(k.nest);
-    if (report(k, SEV_WARNING)) {
-        k.out.put("Mismatched indent on closing ");
-        print_kind(k.out, kind);
-        k.out.print(" lines ", top.line, ", ", k.fs.cur_line, "; indents ", top.indent, ", ",
-                    k.fs.cur_indent, ".\n");
+    const FileState& fs = k.fs;
+    if (Record* r = report(k, SEV_WARNING, RULE_MISMATCHED_INDENT, fs.cur_line)) {
+        r->relate(top.line, ROLE_OPENER);
+        emit(k, *r, "Mismatched indent on closing ", kind_name(kind), " lines ", top.line, ", ", fs.cur_line,
+             "; indents ", top.indent, ", ", fs.cur_indent, ".");
     }
 }
 
 void report_muddle(Checker& k, NestKind kind) {
-    if (report(k, SEV_ERROR)) {
-        k.out.put("Muddle detected at unmatched closing ");
-        print_kind(k.out, kind);
-        k.out.print(" line ", k.fs.cur_line, ".\n");
+    const Num line = k.fs.cur_line;
+    if (Record* r = report(k, SEV_ERROR, RULE_UNMATCHED_CLOSER, line)) {
+        emit(k, *r, "Muddle detected at unmatched closing ", kind_name(kind), " line ", line, ".");
     }
 }
 
@@ -57,9 +56,9 @@ void report_muddle(Checker& k, NestKind kind) {
 
 void check_opener_indent(Checker& k) {
     if (k.nest.depth == 0) return;
-    if (k.fs.cur_indent < top_entry(k.nest).indent && report(k, SEV_WARNING)) {
-        k.out.print("Indent jumps backwards line ", k.fs.cur_line, ".\n");
-    }
+    if (k.fs.cur_indent >= top_entry(k.nest).indent) return;
+    const Num line = k.fs.cur_line;
+    if (Record* r = report(k, SEV_WARNING, RULE_INDENT_BACKWARDS, line)) emit(k, *r, "Indent jumps backwards line ", line, ".");
 }
 
 // Fast twin of the match: closed_on_the_spot and the *_in_place closers (delimiters.h).

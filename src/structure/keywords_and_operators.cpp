@@ -24,9 +24,8 @@ bool keyword_ends_here(Checker& k) {
 }
 
 void report_missing_condition(Checker& k, const char* keyword) {
-    if (report(k, SEV_ERROR)) {
-        k.out.print("Bad ", keyword, " (no condition) line ", k.fs.cur_line, ".\n");
-    }
+    const Num line = k.fs.cur_line;
+    if (Record* r = report(k, SEV_ERROR, RULE_MISSING_CONDITION, line)) emit(k, *r, "Bad ", keyword, " (no condition) line ", line, ".");
 }
 
 // Fast twin: condition_in_place (keywords_and_operators.h).
@@ -99,8 +98,9 @@ void check_assignment_in_condition(Checker& k) {
     int c = next_char(k);
     if (c == '=') return;  // a comparison
     push_back_char(k, c);
-    if (report(k, SEV_ERROR)) {
-        k.out.print("Assignment instead of equals in conditional, line ", k.fs.cur_line, ".\n");
+    const Num line = k.fs.cur_line;
+    if (Record* r = report(k, SEV_ERROR, RULE_ASSIGNMENT_IN_CONDITION, line)) {
+        emit(k, *r, "Assignment instead of equals in conditional, line ", line, ".");
     }
 }
 
@@ -111,9 +111,9 @@ void check_comment_close_without_open(Checker& k) {
         push_back_char(k, c);
         return;
     }
-    if (report(k, SEV_ERROR)) {
-        k.out.print("Line ", k.fs.cur_line, ": Comment close without open, indent ",
-                    k.fs.cur_indent, "\n");
+    const Num line = k.fs.cur_line;
+    if (Record* r = report(k, SEV_ERROR, RULE_COMMENT_CLOSE_WITHOUT_OPEN, line)) {
+        emit(k, *r, "Line ", line, ": Comment close without open, indent ", k.fs.cur_indent);
     }
 }
 

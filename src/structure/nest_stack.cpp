@@ -8,9 +8,8 @@ namespace nestcheck {
 namespace {
 
 void report_overflow(Checker& k) {
-    if (report(k, SEV_FORCED)) {
-        k.out.print("***stack overflow, line ", k.fs.cur_line, ".\n");
-    }
+    const Num line = k.fs.cur_line;
+    if (Record* r = report(k, SEV_FORCED, RULE_STACK_OVERFLOW, line)) emit(k, *r, "***stack overflow, line ", line, ".");
     throw StackOverflowStop{};
 }
 
@@ -28,12 +27,14 @@ void push_nest(Checker& k, NestKind kind) {
     push_entry(s, kind, k.fs.cur_indent, k.fs.cur_line);
 }
 
-void print_kind(Output& out, Num kind) {
+const char* kind_name(Num kind) {
     static const char* const names[] = {
         "'NULL'", "}", "]", ")", "if", "if-condition", "while-condition", "then", "else",
     };
-    out.put(kind >= 0 && kind <= NEST_ELSE ? names[kind] : names[NEST_BOTTOM]);
+    return kind >= 0 && kind <= NEST_ELSE ? names[kind] : names[NEST_BOTTOM];
 }
+
+void print_kind(Output& out, Num kind) { out.put(kind_name(kind)); }
 
 void dump_nest(Checker& k, int prefix) {
     Output& out = k.out;

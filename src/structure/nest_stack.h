@@ -59,7 +59,8 @@ inline bool is_then_or_else(NestKind kind) { return static_cast<unsigned>(kind) 
 inline bool is_condition(NestKind kind) { return static_cast<unsigned>(kind) - NEST_IF_COND <= NEST_WHILE_COND - NEST_IF_COND; }
 inline bool then_on_top(const NestStack& s) { return is_then_or_else(top_kind(s)); }
 
-// Writes the printed name of a kind; any value outside the nine kinds prints as 'NULL'.
+// The printed name of a kind; any value outside the nine kinds prints as 'NULL'.
+const char* kind_name(Num kind);
 void print_kind(Output& out, Num kind);
 
 constexpr int NO_PREFIX = -1;

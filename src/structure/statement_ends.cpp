@@ -22,8 +22,9 @@ bool read_else_word(Checker& k, int& c) {
     return !is_word_byte(c);
 }
 
-void print_if_else_lines(Checker& k, Num if_line) {
-    k.out.print("\"if\" line ", if_line, ", \"else\" line ", k.fs.cur_line, ".\n");
+void emit_if_else_lines(Checker& k, Record& r, Num if_line) {
+    r.relate(if_line, ROLE_IF);
+    emit(k, r, "\"if\" line ", if_line, ", \"else\" line ", k.fs.cur_line, ".");
 }
 
 }  // namespace
@@ -34,21 +35,20 @@ void bind_else(Checker& k) {
     if (top_kind(s) == NEST_THEN) pop_nest(s);  // a then-statement that nothing ended
     const NestEntry& t = top_entry(s);
     const Num indent = k.fs.cur_indent;
+    const Num line = k.fs.cur_line;
     if (t.kind != NEST_IF) {
-        if (report(k, SEV_ERROR)) {
-            k.out.print("Else with no if line ", k.fs.cur_line, ".\n");
-        }
+        if (Record* r = report(k, SEV_ERROR, RULE_ELSE_WITHOUT_IF, line)) emit(k, *r, "Else with no if line ", line, ".");
     } else if (indent + 2 < t.indent) {
-        if (report(k, SEV_ERROR)) {
-            k.out.put("Dangling else -- bound to wrong if?  ");
-            print_if_else_lines(k, t.line);
+        if (Record* r = report(k, SEV_ERROR, RULE_DANGLING_ELSE, line)) {
+            r->print("Dangling else -- bound to wrong if?  ");
+            emit_if_else_lines(k, *r, t.line);
         }
     } else if (indent != t.indent) {
-        if (report(k, SEV_WARNING)) {
-            k.out.put("Wrong indent for else");
-            if (indent - 2 > t.indent) k.out.put(" (missing if?)");
-            k.out.put(".  ");
-            print_if_else_lines(k, t.line);
+        if (Record* r = report(k, SEV_WARNING, RULE_ELSE_INDENT, line)) {
+            r->print("Wrong indent for else");
+            if (indent - 2 > t.indent) r->print(" (missing if?)");
+            r->print(".  ");
+            emit_if_else_lines(k, *r, t.line);
         }
     }
     if (top_kind(s) == NEST_IF) pop_nest(s);

@@ -110,6 +110,10 @@ if [ ${#measure[@]} -gt 0 ]; then
     else
         echo "ok: peak memory $big KB (1000 lines: $small KB)"
     fi
+else
+    # Told after the verdict: a SKIP line makes CTest report the test skipped.
+    skipped="SKIP memory: /usr/bin/time is not installed (Debian package time), peak memory not measured"
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
+[ -z "${skipped:-}" ] || echo "$skipped"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Standard output that cannot be written: a full device, a closed descriptor, and a
-# pipe whose reader goes away early. Every run must end with status 2 (not success,
+# Standard output that cannot be written: a full device, a closed descriptor, a pipe
+# whose reader goes away early, and a file-size limit; also while the input is endless. Every run must end with status 2 (not success,
 # not death by a signal), print nothing to standard error, end by itself, and give up
 # after the first failed write instead of trying again and again.
 #   output_failure.sh NESTCHECK
@@ -52,6 +52,21 @@ expect_status "3000 files, standard output closed" 2 $? "$work/err"
 timeout 60 "$nc" "${many[@]}" 2>"$work/err" | head -c 100 >/dev/null
 expect_status "3000 files, pipe closed early by its reader" 2 "${PIPESTATUS[0]}" "$work/err"
 
+# A file-size limit: the write that passes it fails like any other, with no death by
+# SIGXFSZ, and nothing is written after it.
+(ulimit -f 10 && timeout 60 "$nc" "${many[@]}" >"$work/limited" 2>"$work/err")
+expect_status "3000 files, a file-size limit of 10 KB" 2 $? "$work/err"
+if [ "$(wc -c <"$work/limited")" -gt 10240 ]; then
+    echo "FAIL: more than the file-size limit written"
+    failures=$((failures + 1))
+fi
+
+# Endless input: the run stops soon after its output fails, instead of reading on.
+timeout 60 "$nc" /dev/urandom >/dev/full 2>"$work/err"
+expect_status "endless input, output to /dev/full" 2 $? "$work/err"
+timeout 60 "$nc" -v /dev/urandom 2>"$work/err" | head -c 100 >/dev/null
+expect_status "endless input with -v, pipe closed early by its reader" 2 "${PIPESTATUS[0]}" "$work/err"
+
 # No retry loop: exactly one write to the full device is attempted, however much
 # output is pending. (The leak checker of a sanitized build cannot run under strace.)
 if command -v strace >/dev/null 2>&1 && strace -o /dev/null true 2>/dev/null; then
@@ -65,8 +80,21 @@ if command -v strace >/dev/null 2>&1 && strace -o /dev/null true 2>/dev/null; th
     else
         echo "ok: one write attempt to /dev/full, then none"
     fi
+    # And no block of input is read after the write that failed.
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        timeout 60 strace -e trace=read,pread64,write -o "$work/trace" "$nc" /dev/urandom >/dev/full 2>/dev/null
+    status=$?
+    reads=$(awk '/write\(1,/ { failed = 1; next } failed && /read/ { n++ } END { print n + 0 }' "$work/trace")
+    if [ "$status" -ne 2 ] || ! grep -q 'write(1,.*ENOSPC' "$work/trace" || [ "$reads" -gt 1 ]; then
+        echo "FAIL: endless input to /dev/full: $reads reads after the failed write (status $status)"
+        failures=$((failures + 1))
+    else
+        echo "ok: endless input to /dev/full: $reads reads after the failed write"
+    fi
 else
-    echo "skipped: write count (strace not usable here)"
+    # Told after the verdict: a SKIP line makes CTest report the test skipped.
+    skipped="SKIP write_count: strace is not usable here, the write attempts were not counted"
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
+[ -z "${skipped:-}" ] || echo "$skipped"

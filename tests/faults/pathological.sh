@@ -97,3 +97,6 @@ else_if_chains() {
 check "100 MB of else-if chains of 60" 0 else_if_chains
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
+# Told after the verdict: a SKIP line makes CTest report the test skipped.
+[ ${#measure[@]} -gt 0 ] \
+    || echo "SKIP memory: /usr/bin/time is not installed (Debian package time), peak memory not measured"

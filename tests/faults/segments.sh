@@ -18,6 +18,8 @@ one_cpu() {
         "$@"  # no taskset: both runs alike, which still checks determinism
     fi
 }
+command -v taskset >/dev/null 2>&1 \
+    || skipped="SKIP one_processor: taskset is not installed (Debian package util-linux), no run was kept to one processor"
 
 for i in $(seq 1 4000); do
     case $((i % 53)) in
@@ -57,4 +59,6 @@ tail -c +1001 "$work/big.c" | one_cpu "$nc" >"$work/tail" 2>&1; echo "status $?"
 { head -c 1000 >/dev/null; "$nc"; } <"$work/big.c" >"$work/offset" 2>&1; echo "status $?" >>"$work/offset"
 check "standard input read from where it stands" "$work/tail" "$work/offset"
 
-exit $((failures != 0))
+[ "$failures" -eq 0 ] || exit 1
+# Told after the verdict: a SKIP line makes CTest report the test skipped.
+[ -z "${skipped:-}" ] || echo "$skipped"

@@ -5,7 +5,8 @@
 # regexp (examples/editors/nestcheck.el) through compilation-mode's own parser. Every
 # diagnostic line must become one entry with the file, the line it points at and its
 # type (error or warning); no other line may become one. An editor that is not
-# installed is skipped with a message; nothing is installed here.
+# installed is a skipped part (SKIP vim, SKIP emacs); nothing is installed here. The same
+# inputs in --format=gnu are then read with each editor's defaults, no setup at all.
 #
 # Usage: check_editors.sh NESTCHECK_BINARY BUILD_DIR
 set -u
@@ -61,9 +62,8 @@ compare() {  # compare EDITOR GOT_FILE
     fi
 }
 
-tried=0 failed=0
+failed=0
 if command -v vim >/dev/null 2>&1 && vim --version | grep -q '+quickfix'; then
-    tried=1
     cat >"$work/try.vim" <<VIM
 source $top/examples/editors/nestcheck.vim
 cgetfile $work/output.txt
@@ -90,11 +90,10 @@ VIM
         failed=1
     fi
 else
-    echo "vim with +quickfix is not installed: Vim's errorformat not tried"
+    skip_part vim "vim with +quickfix is not installed: neither Vim's errorformat nor its default on the gnu output tried"
 fi
 
 if command -v emacs >/dev/null 2>&1; then
-    tried=1
     cat >"$work/try.el" <<ELISP
 (load "$top/examples/editors/nestcheck.el" nil t)
 (setq compilation-error-regexp-alist '(nestcheck))
@@ -125,9 +124,108 @@ ELISP
         failed=1
     fi
 else
-    echo "emacs is not installed: the compilation-mode regexp not tried"
+    skip_part emacs "emacs is not installed: neither the compilation-mode regexp nor its default on the gnu output tried"
+fi
+
+# --format=gnu needs no setup at all: the same inputs in gnu form, read with Vim's default
+# errorformat and Emacs's default compilation-error-regexp-alist. Each "FILE:LINE: KIND:"
+# line must become an entry at FILE and LINE (Emacs also gives it its type: error, warning,
+# or info for a note); the file-level lines ("FILE: error: ...") become none.
+PYTHONDONTWRITEBYTECODE=1 python3 - "$nestcheck" "$top" "$work" <<'PY' || fail "could not build the gnu corpus"
+import os, re, subprocess, sys
+sys.path.insert(0, os.path.join(sys.argv[2], "tests", "integration"))
+import cases
+nestcheck, top, work = sys.argv[1:4]
+located = re.compile(r"^(.*?):(\d+): (error|warning|note): ")
+out, want_vim, want_emacs = [], [], []
+def run(directory, args):
+    text = subprocess.run(args, executable=nestcheck, cwd=directory,
+                          stdout=subprocess.PIPE).stdout.decode("latin-1")
+    for line in text.split("\n")[:-1]:
+        out.append(line)
+        m = located.match(line)
+        want_vim.append(f"{m.group(1)}|{m.group(2)}" if m else "-")
+        want_emacs.append(f"{m.group(1)}|{m.group(2)}|{'EWI'['ewn'.index(m.group(3)[0])]}" if m else "-")
+d = os.path.join(work, "gnu")
+os.mkdir(d)
+for fragment in cases.guide_fragments(os.path.join(top, "docs", "diagnostics.md")):
+    with open(os.path.join(d, "example.c"), "wb") as f:
+        f.write(fragment)
+    run(d, ["nestcheck", "--format=gnu", "example.c"])
+    run(d, ["nestcheck", "--format=gnu", "missing.c", "example.c"])
+os.symlink(os.path.join(top, "examples"), os.path.join(d, "examples"))
+run(d, ["nestcheck", "--format=gnu", "examples/clean.c", "examples/broken.c"])
+for name, lines in (("gnu-output", out), ("gnu-vim-want", want_vim), ("gnu-emacs-want", want_emacs)):
+    with open(os.path.join(work, name + ".txt"), "w", encoding="latin-1") as f:
+        f.write("".join(l + "\n" for l in lines))
+PY
+
+compare_gnu() {  # compare_gnu EDITOR WANT_FILE GOT_FILE
+    if ! diff <(paste -d'\t' "$2" "$work/gnu-output.txt") \
+              <(paste -d'\t' "$3" "$work/gnu-output.txt") >"$work/diff.txt"; then
+        echo "$1 reads the gnu output differently (< expected, > got; entry, then the line):"
+        cat "$work/diff.txt"
+        return 1
+    fi
+}
+
+if command -v vim >/dev/null 2>&1 && vim --version | grep -q '+quickfix'; then
+    cat >"$work/gnu.vim" <<VIM
+cgetfile $work/gnu-output.txt
+let lines = readfile('$work/gnu-output.txt')
+let got = map(copy(lines), '"-"')
+" Vim's default errorformat keeps the whole line as the text of an entry it cannot read.
+let next = 0
+for e in getqflist()
+  let line = e.valid ? bufname(e.bufnr) . ':' . e.lnum . ':' . e.text : e.text
+  while next < len(lines) && lines[next] !=# line | let next += 1 | endwhile
+  if next < len(lines)
+    let got[next] = e.valid ? bufname(e.bufnr) . '|' . e.lnum : '-'
+    let next += 1
+  else
+    call add(got, 'entry with no line of its own: ' . e.text)
+  endif
+endfor
+call writefile(got, '$work/gnu-vim.txt')
+qall!
+VIM
+    (cd "$work/gnu" && vim -es -u NONE -i NONE -N -S "$work/gnu.vim" </dev/null)
+    if [ -f "$work/gnu-vim.txt" ] && compare_gnu vim "$work/gnu-vim-want.txt" "$work/gnu-vim.txt"; then
+        echo "vim: the gnu output read as expected with the default errorformat"
+    else
+        failed=1
+    fi
+fi
+
+if command -v emacs >/dev/null 2>&1; then
+    cat >"$work/gnu.el" <<ELISP
+(let ((default-directory "$work/gnu/") (got nil))
+  (with-temp-buffer
+    (insert-file-contents "$work/gnu-output.txt")
+    (compilation-mode)
+    (compilation--ensure-parse (point-max))
+    (goto-char (point-min))
+    (while (not (eobp))
+      (let ((msg (get-text-property (point) 'compilation-message)))
+        (push (if (and msg (compilation--message->loc msg))
+                  (let ((loc (compilation--message->loc msg)))
+                    (format "%s|%s|%c"
+                            (caar (compilation--loc->file-struct loc))
+                            (or (compilation--loc->line loc) 0)
+                            (aref "IWE" (compilation--message->type msg))))
+                "-")
+              got))
+      (forward-line 1)))
+  (with-temp-file "$work/gnu-emacs.txt"
+    (insert (mapconcat #'identity (nreverse got) "\n") "\n")))
+ELISP
+    emacs --batch -Q -l "$work/gnu.el" </dev/null 2>"$work/gnu-emacs.log" || cat "$work/gnu-emacs.log"
+    if [ -f "$work/gnu-emacs.txt" ] && compare_gnu emacs "$work/gnu-emacs-want.txt" "$work/gnu-emacs.txt"; then
+        echo "emacs: the gnu output read as expected with the default compilation-mode"
+    else
+        failed=1
+    fi
 fi
 
 [ "$failed" -eq 0 ] || fail "an editor reads the output wrongly"
-[ "$tried" -eq 1 ] || skip "neither vim nor emacs is installed"
-pass
+finish

@@ -21,7 +21,8 @@ bin=$stage$prefix/bin/nestcheck
 page=$stage$prefix/share/man/man1/nestcheck.1
 [ -x "$bin" ] || fail "no executable at $prefix/bin/nestcheck"
 [ -f "$page" ] || fail "no manual page at $prefix/share/man/man1/nestcheck.1"
-cmp -s "$page" "$top/docs/nestcheck.1" || fail "the installed manual page differs from docs/nestcheck.1"
+cmp -s "$page" "$build/nestcheck.1" || fail "the installed manual page differs from the one the build made"
+[ -f "$stage$prefix/share/doc/nestcheck/copyright" ] || fail "no copyright file in $prefix/share/doc/nestcheck"
 
 # Nothing but the program, the page and the documentation is installed.
 extra=$(cd "$stage$prefix" && find . -type f ! -path ./bin/nestcheck \
@@ -34,5 +35,7 @@ check_examples "$bin"
 if command -v man >/dev/null 2>&1; then
     MANWIDTH=80 man -M "$stage$prefix/share/man" nestcheck 2>/dev/null | grep -q '^NAME' \
         || fail "man does not find the page under $prefix/share/man"
+else
+    skip_part man "man is not installed (Debian package man-db): the installed page not looked up"
 fi
-pass
+finish

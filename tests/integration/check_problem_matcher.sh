@@ -20,6 +20,9 @@
 # line); "Missing closing X opened line N" at N, the opener that lacks its closer. The
 # end-of-file string error names no line and becomes an annotation of the whole file.
 #
+# The same inputs in --format=gnu are read by .github/nestcheck-gnu-problem-matcher.json
+# and by the gcc-style pattern that problem matchers for compilers commonly use.
+#
 # Usage: check_problem_matcher.sh NESTCHECK_BINARY BUILD_DIR
 set -u
 name=problem_matcher
@@ -88,6 +91,53 @@ def run(label, directory, args, stdin=b""):
     check_output(label, out, args[1:])
 
 
+# The gnu format, read by the matcher shipped for it and by the gcc-style pattern in
+# common use (file:line:column: with the column optional, then error or warning). Every
+# "FILE:LINE: error|warning: TEXT" line must give that file, line, severity and text;
+# note lines none; file-level lines ("FILE: error: TEXT") the shipped matcher only.
+with open(os.path.join(top, ".github", "nestcheck-gnu-problem-matcher.json")) as f:
+    gnu_pattern = json.load(f)["problemMatcher"][0]["pattern"][0]
+gnu_matcher = re.compile(gnu_pattern["regexp"])
+gcc_style = re.compile(r"^(.*?):(\d+):(\d*):?\s+(?:fatal\s+)?(warning|error):\s+(.*)$")
+gnu_line = re.compile(r"^(.*?)(?::(\d+))?: (error|warning|note): (.*)$")
+gnu_checked = 0
+
+
+def check_gnu(label, output):
+    global gnu_checked
+    for line in output.decode("latin-1").split("\n"):
+        if not line:
+            continue
+        m = gnu_line.match(line)
+        if not m:
+            problems.append(f"{label}: {line!r}: not a gnu line")
+            continue
+        name, number, severity, message = m.groups()
+        ours, gcc = gnu_matcher.match(line), gcc_style.match(line)
+        if not name:  # an empty argument names no file to annotate
+            continue
+        if severity == "note":
+            if ours or gcc:
+                problems.append(f"{label}: {line!r}: a note taken for a problem")
+            continue
+        got = ours and (ours.group(gnu_pattern["file"]), ours.group(gnu_pattern["line"]),
+                        ours.group(gnu_pattern["severity"]), ours.group(gnu_pattern["message"]))
+        if got != (name, number, severity, message):
+            problems.append(f"{label}: {line!r}: the shipped gnu matcher gives {got}")
+        if number is not None:
+            g = gcc and (gcc.group(1), gcc.group(2), gcc.group(4), gcc.group(5))
+            if g != (name, number, severity, message):
+                problems.append(f"{label}: {line!r}: the gcc-style pattern gives {g}")
+        gnu_checked += 1
+
+
+# Cases that choose another output (or none) are for the gnu check, or for neither.
+def default_output(args):
+    options = [a for a in args[:next((i for i, a in enumerate(args) if not a.startswith("-")), len(args))]]
+    return not any(o in ("--help", "--version") or (o.startswith("--format=") and o != "--format=classic")
+                   for o in options)
+
+
 count = 0
 for path in sorted(glob.glob(os.path.join(top, "tests", "golden", "*.cases"))):
     for case in cases.read_cases(path):
@@ -95,8 +145,13 @@ for path in sorted(glob.glob(os.path.join(top, "tests", "golden", "*.cases"))):
         d = os.path.join(work, f"case{count}")
         os.mkdir(d)
         case.materialise(d)
-        run(f"{os.path.basename(path)}: {case.name}", d, ["nestcheck"] + case.arguments(),
-            case.stdin)
+        label = f"{os.path.basename(path)}: {case.name}"
+        if default_output(case.arguments()):
+            run(label, d, ["nestcheck"] + case.arguments(), case.stdin)
+        if not any(a.startswith("--") for a in case.arguments()):
+            out = subprocess.run([a.encode("latin-1") for a in ["nestcheck", "--format=gnu"] + case.arguments()],
+                                 executable=nestcheck, cwd=d, input=case.stdin, stdout=subprocess.PIPE).stdout
+            check_gnu(label + " (gnu)", out)
 for i, fragment in enumerate(cases.guide_fragments(os.path.join(top, "docs", "diagnostics.md"))):
     d = os.path.join(work, f"fragment{i}")
     os.mkdir(d)
@@ -115,7 +170,7 @@ for p in problems[:60]:
 if len(problems) > 60:
     print(f"... and {len(problems) - 60} more")
 print(f"{count} golden cases run, {checked} diagnostic lines annotated, "
-      f"{len(problems)} problems")
+      f"{gnu_checked} gnu lines read by both patterns, {len(problems)} problems")
 sys.exit(1 if problems else 0)
 PY
 pass

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the shell recipes the README gives: the parallel find | xargs run over a tree,
 # with the meaning of xargs' exit status, and the Makefile lint targets of
-# examples/lint.mk.
+# examples/lint.mk and of the README, in a project with no C file too.
 #
 # Usage: check_recipes.sh NESTCHECK_BINARY BUILD_DIR
 set -u
@@ -40,15 +40,41 @@ xargs_run; status=$?
 grep -q '^./src/sub dir/broken.c: \*Missing closer detected line 17:$' "$scratch/out.txt" \
     || fail "the parallel run lost or garbled broken.c's diagnostics"
 
-# The Makefile targets.
+# The Makefile targets, as examples/lint.mk has them and as the README gives them.
 command -v make >/dev/null 2>&1 || skip "make is not installed (the xargs recipe passed)"
-proj=$scratch/proj
-mkdir "$proj" && cp "$top/examples/lint.mk" "$proj/Makefile"
-cp "$top/examples/clean.c" "$proj/clean.c"
-make -s -C "$proj" lint >/dev/null || fail "make lint fails on a clean project"
-printf 'int f(void)\n{\n    return 0;\n    }\n' >"$proj/warn.c"
-make -s -C "$proj" lint >/dev/null 2>&1 && fail "make lint passes with a warning"
-make -s -C "$proj" lint-errors >/dev/null || fail "make lint-errors fails on warnings only"
-cp "$top/examples/broken.c" "$proj/broken.c"
-make -s -C "$proj" lint-errors >/dev/null 2>&1 && fail "make lint-errors passes with an error"
+awk '/^```make$/ { inside = 1; next } /^```$/ { inside = 0 } inside' "$top/README.md" >"$scratch/readme.mk"
+grep -q '^lint:' "$scratch/readme.mk" || fail "the README has no make block with a lint rule"
+
+# as_idle_terminal COMMAND...: runs it with standard input open but sending nothing, as a
+# terminal nobody types at, for at most 10 seconds.
+as_idle_terminal() {
+    local idle sleeper status
+    exec {idle}< <(exec sleep 600)
+    sleeper=$!
+    timeout 10 "$@" <&"$idle"
+    status=$?
+    exec {idle}<&-
+    kill "$sleeper" 2>/dev/null
+    return "$status"
+}
+
+for rules in examples/lint.mk README; do
+    proj=$scratch/proj-${rules##*/}
+    mkdir -p "$proj/src"
+    if [ "$rules" = README ]; then cp "$scratch/readme.mk" "$proj/Makefile"; else cp "$top/$rules" "$proj/Makefile"; fi
+    # No file matches: nothing may read standard input.
+    for target in lint lint-errors; do
+        as_idle_terminal make -s -C "$proj" "$target" >"$scratch/make.log" 2>&1
+        status=$?
+        [ "$status" -ne 124 ] || fail "$rules: make $target with no C file waits on standard input"
+        [ "$status" -eq 0 ] || { cat "$scratch/make.log"; fail "$rules: make $target with no C file exits $status"; }
+    done
+    cp "$top/examples/clean.c" "$proj/src/clean.c"
+    make -s -C "$proj" lint >/dev/null </dev/null || fail "$rules: make lint fails on a clean project"
+    printf 'int f(void)\n{\n    return 0;\n    }\n' >"$proj/src/warn.c"
+    make -s -C "$proj" lint >/dev/null 2>&1 </dev/null && fail "$rules: make lint passes with a warning"
+    make -s -C "$proj" lint-errors >/dev/null </dev/null || fail "$rules: make lint-errors fails on warnings only"
+    cp "$top/examples/broken.c" "$proj/src/broken.c"
+    make -s -C "$proj" lint-errors >/dev/null 2>&1 </dev/null && fail "$rules: make lint-errors passes with an error"
+done
 pass

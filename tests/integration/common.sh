@@ -6,6 +6,18 @@ fail() { echo "FAIL $name: $*"; exit 1; }
 skip() { echo "SKIP $name: $*"; exit 0; }
 pass() { echo "PASS $name"; exit 0; }
 
+# A part of a check that could not run is reported at the very end, once every part that
+# did run has passed: CTest marks a test skipped when a SKIP line appears anywhere in its
+# output, whatever the exit status, so an early SKIP line would hide a later FAIL.
+skipped_parts=()
+skip_part() { skipped_parts+=("$1: $2"); }   # skip_part PART WHY
+finish() {
+    [ ${#skipped_parts[@]} -gt 0 ] || pass
+    local part
+    for part in "${skipped_parts[@]}"; do echo "SKIP $part"; done
+    exit 0
+}
+
 # Absolute path of an existing file or directory.
 absolute() { (cd "$(dirname "$1")" && printf '%s/%s\n' "$(pwd)" "$(basename "$1")"); }
 

@@ -128,9 +128,9 @@ TEST_P(Gate, DecisionsOutputAndCounters) {
     std::string answers;
     for (char r : gc.reports) {
         Severity sev = r == 'E' ? SEV_ERROR : r == 'W' ? SEV_WARNING : SEV_FORCED;
-        bool yes = report(k, sev);
-        answers += yes ? '1' : '0';
-        if (yes) k.out.put(r == 'E' ? "E\n" : r == 'W' ? "W\n" : "F\n");
+        Record* rec = report(k, sev, RULE_UNMATCHED_CLOSER, 1);
+        answers += rec ? '1' : '0';
+        if (rec) emit(k, *rec, r == 'E' ? "E" : r == 'W' ? "W" : "F");
     }
     EXPECT_EQ(answers, gc.answers);
     EXPECT_EQ(h.output(), gc.output);

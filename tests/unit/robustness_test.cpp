@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <new>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -27,9 +29,9 @@ using nestcheck::Source;
 class BlockSource : public Source {
 public:
     BlockSource(const std::vector<std::string>& blocks, int final_status, int& calls_after_end,
-                std::size_t& blocks_taken)
+                std::size_t& blocks_taken, int error = 0)
         : blocks_(blocks), final_status_(final_status), calls_after_end_(calls_after_end),
-          blocks_taken_(blocks_taken) {}
+          blocks_taken_(blocks_taken), error_(error) {}
     int next_block(const unsigned char*& data, std::size_t& size) override {
         if (next_ < blocks_.size()) {
             const std::string& b = blocks_[next_++];
@@ -42,12 +44,14 @@ public:
         ended_ = true;
         return final_status_;
     }
+    int last_error() const override { return ended_ && final_status_ < 0 ? error_ : 0; }
 
 private:
     const std::vector<std::string>& blocks_;
     int final_status_;
     int& calls_after_end_;
     std::size_t& blocks_taken_;
+    int error_;
     std::size_t next_ = 0;
     bool ended_ = false;
 };
@@ -55,6 +59,7 @@ private:
 struct Script {
     std::vector<std::string> blocks;
     int final_status = 0;
+    int error = 0;  // the errno of a final read error
 };
 
 // Inputs given as scripts of blocks; records what was opened and how the sources were used.
@@ -65,18 +70,20 @@ public:
     std::vector<std::string> opened;
     int calls_after_end = 0;     // next_block calls after a source had ended
     std::size_t blocks_taken = 0;
+    std::vector<std::string> complaints;
+    void complain(const std::string& line) override { complaints.push_back(line); }
 
     std::unique_ptr<Source> open_file(const std::string& name) override {
         opened.push_back(name);
         auto it = files.find(name);
         if (it == files.end()) return nullptr;
         return std::make_unique<BlockSource>(it->second.blocks, it->second.final_status,
-                                             calls_after_end, blocks_taken);
+                                             calls_after_end, blocks_taken, it->second.error);
     }
     std::unique_ptr<Source> open_stdin() override {
         opened.push_back("");
         return std::make_unique<BlockSource>(stdin_script.blocks, stdin_script.final_status,
-                                             calls_after_end, blocks_taken);
+                                             calls_after_end, blocks_taken, stdin_script.error);
     }
 };
 
@@ -173,6 +180,68 @@ TEST(ReadErrorStatus, StandardInputFailingAtOnceStillEndsItsOutput) {
     EXPECT_EQ(run_with(with_argv0({}), env).status, nestcheck::EXIT_ERRORS);
 }
 
+// The report says only that the input ended; standard error says which input and why,
+// once, after the report.
+struct ReadErrorComplaintCase {
+    const char* name;
+    std::vector<std::string> args;
+    Script script;  // of a.c, or of standard input where no name is given
+    std::string output;
+    std::vector<std::string> complaints;
+};
+
+class ReadErrorComplaint : public ::testing::TestWithParam<ReadErrorComplaintCase> {};
+
+TEST_P(ReadErrorComplaint, NamesTheInputAndTheReason) {
+    const ReadErrorComplaintCase& c = GetParam();
+    ScriptEnvironment env;
+    env.files["a.c"] = c.script;
+    env.files["b.c"] = Script{{"y;\n"}, 0};
+    env.stdin_script = c.script;
+    nestcheck::RunResult r = run_with(with_argv0(c.args), env);
+    EXPECT_EQ(r.output, c.output);
+    EXPECT_EQ(r.status, nestcheck::EXIT_ERRORS);
+    EXPECT_EQ(env.complaints, c.complaints);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ReadErrorComplaint,
+    ::testing::Values(
+        ReadErrorComplaintCase{"named_file_part_way", {"a.c", "b.c"}, Script{{"x;\n", "{\n"}, -1, EIO},
+                               "a.c: *Unclosed brak at EOF: } opened on line 2.\n"
+                               "a.c: *Summary:\n\t1 too few closing braces.\n\nb.c:  OK\n\n",
+                               {"a.c: read error: Input/output error"}},
+        ReadErrorComplaintCase{"named_file_reason_unknown", {"a.c"}, Script{{"x;\n"}, -1, 0},
+                               "a.c:  OK\n\n", {"a.c: read error"}},
+        ReadErrorComplaintCase{"standard_input_part_way", {}, Script{{"x;\n"}, -1, ECONNRESET}, " OK\n\n",
+                               {"standard input: read error: Connection reset by peer"}},
+        ReadErrorComplaintCase{"standard_input_at_once", {}, Script{{}, -1, EISDIR}, " OK\n\n",
+                               {"standard input: read error: Is a directory"}},
+        // A name whose first read fails has its can't-access line, which says enough.
+        ReadErrorComplaintCase{"named_file_at_once", {"a.c"}, Script{{}, -1, EISDIR},
+                               "nestcheck: Can't access a.c\n", {}}),
+    [](const ::testing::TestParamInfo<ReadErrorComplaintCase>& info) { return std::string(info.param.name); });
+
+// --- Running out of memory ---
+
+// Opening the second file runs out of memory: the first file's report is written, the
+// reason is given once, and the status is 2.
+TEST(OutOfMemory, WhatWasPrintedIsWrittenAndTheRunStopsWithTheReason) {
+    class StarvedEnvironment : public ScriptEnvironment {
+    public:
+        std::unique_ptr<Source> open_file(const std::string& name) override {
+            if (name == "b.c") throw std::bad_alloc();
+            return ScriptEnvironment::open_file(name);
+        }
+    } env;
+    env.files["a.c"] = Script{{"}\n"}, 0};
+    nestcheck::RunResult r = run_with(with_argv0({"a.c", "b.c", "a.c"}), env);
+    EXPECT_EQ(r.output, "a.c: *Muddle detected at unmatched closing } line 1.\na.c: *Summary:\n"
+                        "\t1 too few opening braces.\n\n");
+    EXPECT_EQ(r.status, nestcheck::EXIT_ERRORS);
+    EXPECT_EQ(env.complaints, (std::vector<std::string>{"out of memory"}));
+}
+
 // --- Output that cannot be written ---
 
 // Accepts the first `accept` write calls, refuses every later one, and counts them all.
@@ -227,6 +296,52 @@ TEST(OutputFailure, FailureAfterSomeOutputKeepsWhatWasWritten) {
     EXPECT_EQ(nestcheck::run(args, env, sink), nestcheck::EXIT_ERRORS);
     EXPECT_EQ(sink.calls, 2) << "a refused write is tried again";
     EXPECT_EQ(sink.text.compare(0, 5, "f0.c:"), 0);
+}
+
+// An endless input whose output fails: the run stops within a block of the failure, both
+// where the failure comes at a full buffer and where the output only waits (and is written
+// after a long stretch of input).
+TEST(OutputFailure, EndlessInputStopsWithinABlockOfTheFailure) {
+    class EndlessEnvironment : public Environment {
+    public:
+        std::size_t blocks = 0;
+        std::unique_ptr<Source> open_file(const std::string&) override { return open_stdin(); }
+        std::unique_ptr<Source> open_stdin() override {
+            class Endless : public Source {
+            public:
+                explicit Endless(std::size_t& blocks) : blocks_(blocks) {
+                    // A bad character constant on every third line: with -v, a listing each time.
+                    for (std::size_t i = 0; i < sizeof block_; ++i) block_[i] = "{\n'ab\n}\n"[i % 8];
+                }
+                int next_block(const unsigned char*& data, std::size_t& size) override {
+                    if (++blocks_ > 10000) return 0;  // a failure, not a hang, where the run reads on
+                    data = block_;
+                    size = sizeof block_;
+                    return 1;
+                }
+
+            private:
+                std::size_t& blocks_;
+                unsigned char block_[128 * 1024];
+            };
+            return std::make_unique<Endless>(blocks);
+        }
+    };
+    class CountingFailingSink : public nestcheck::Sink {
+    public:
+        bool write(const char*, std::size_t) override { return false; }
+    };
+    for (const char* verbose : {"", "-v"}) {
+        EndlessEnvironment env;
+        CountingFailingSink sink;
+        std::vector<std::string> args{"nestcheck"};
+        if (*verbose) args.push_back(verbose);
+        args.push_back("endless.c");
+        // With -v the buffer fills within the first block; without, only what the gate lets
+        // through waits, and is written after 4 MiB of input.
+        EXPECT_EQ(nestcheck::run(args, env, sink), nestcheck::EXIT_ERRORS) << verbose;
+        EXPECT_LE(env.blocks, *verbose ? 2u : 4u * 8 + 1) << verbose;
+    }
 }
 
 // The real output on descriptors that refuse: a full device and a pipe nobody reads.

@@ -176,6 +176,24 @@ TEST(Segments, AgreeWithTheCheckInOnePiece) {
     }
 }
 
+// The other formats render the same records: a large file, in segments of the default
+// size on several threads, gives the output of the check in one piece in every format.
+TEST(Segments, AgreeInEveryFormat) {
+    MemoryEnvironment env;
+    env.files["big.c"] = mix(22, 6000, 1, warning_pieces());
+    env.files["small.c"] = mix(23, 50, 8);
+    ASSERT_GE(env.files["big.c"].size(), 256u * 1024);
+    for (const char* format : {"--format=classic", "--format=gnu", "--format=sarif"}) {
+        SCOPED_TRACE(format);
+        const std::vector<std::string> args = {"nc", format, "small.c", "big.c", "small.c"};
+        const Outcome whole = run_on(args, env, 0);
+        const Outcome segmented = run_on(args, env, 3);
+        expect_same(segmented, whole);
+        EXPECT_GT(segmented.taken_over, 0u);
+        EXPECT_NE(whole.text.find("big.c"), std::string::npos);
+    }
+}
+
 TEST(Segments, AgreeOnStandardInput) {
     MemoryEnvironment env;
     env.stdin_data = mix(12, 300, 2);

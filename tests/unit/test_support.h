@@ -142,6 +142,7 @@ struct Harness {
     void set_file_name(const std::string& n) {
         name = n;
         k->fs.file_name = &name;
+        k->file.name = &name;
     }
 
     std::string output() {

@@ -1,0 +1,15 @@
+#include "formats/gnu.h"
+#include "formats/renderer.h"
+#include "formats/sarif.h"
+
+namespace nestcheck {
+
+std::unique_ptr<Renderer> make_renderer(Format format) {
+    switch (format) {
+    case FORMAT_GNU: return std::make_unique<GnuRenderer>();
+    case FORMAT_SARIF: return std::make_unique<SarifRenderer>();
+    default: return std::make_unique<ClassicRenderer>();
+    }
+}
+
+}  // namespace nestcheck

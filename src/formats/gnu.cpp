@@ -1,0 +1,51 @@
+// One line per message in the form editors and CI logs read: "FILE:LINE: error: TEXT",
+// a "note" line for each other line the message names, and "FILE: error: TEXT" for the
+// messages that belong to the whole file. A summary's detail lines join its heading on
+// one line; no OK lines and no empty lines.
+#include "formats/gnu.h"
+
+namespace nestcheck {
+
+namespace {
+
+const char* level_word(RecordLevel level) {
+    switch (level) {
+    case LEVEL_ERROR: return "error";
+    case LEVEL_WARNING: return "warning";
+    default: return "note";
+    }
+}
+
+void put_place(Output& out, const std::string* name, Num line) {
+    if (name) out.put(name->data(), name->size());
+    else out.put("<stdin>");
+    if (line > 0) out.print(":", line);
+    out.put(": ");
+}
+
+}  // namespace
+
+void GnuRenderer::cant_access(Output& out, const std::string&, const std::string& name) {
+    put_place(out, &name, 0);
+    out.print("error: Can't access ", name, "\n");
+}
+
+void GnuRenderer::record(Output& out, FileReport& file, const Record& r) {
+    ++file.records;
+    put_place(out, file.name, r.line);
+    out.print(level_word(r.level), ": ");
+    out.put(r.text, r.part_end[0]);
+    for (int i = 1; i < r.part_count; ++i) {
+        out.put_char(' ');
+        out.put(r.text + r.part_begin(i), r.part_end[i] - r.part_begin(i));
+    }
+    out.put_char('\n');
+    for (int i = 0; i < r.related_count; ++i) {
+        put_place(out, file.name, r.related[i].line);
+        out.print("note: ", role_info(r.related[i].role).note, "\n");
+    }
+}
+
+void GnuRenderer::end_file(Output&, FileReport&, bool) {}
+
+}  // namespace nestcheck

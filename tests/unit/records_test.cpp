@@ -1,0 +1,122 @@
+// The records front ends get from check_document: the rule, the level, the primary line,
+// the other lines named with their roles, and the default output's text.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "nestcheck/diagnostics.h"
+#include "nestcheck/nestcheck.h"
+
+namespace {
+
+using nestcheck::Diagnostic;
+using nestcheck::Level;
+
+struct Expected {
+    Level level;
+    const char* rule;
+    std::int64_t line;
+    std::int64_t related_line;  // 0: none
+    const char* role;
+    const char* text;
+};
+
+struct DocumentCase {
+    const char* name;
+    const char* document;
+    std::vector<std::string> options;
+    std::vector<Expected> records;
+};
+
+std::vector<DocumentCase> document_cases() {
+    return {
+        {"MissingClosersNameTheCloserThenEachOpener", "void f(int ready)\n{\n    if (ready) {\n        start();\n}\n", {},
+         {{Level::ERROR, "missing-closer", 5, 0, "", "Missing closers detected line 5:"},
+          {Level::ERROR, "missing-closing", 3, 0, "", "\tMissing closing } opened line 3."},
+          {Level::ERROR, "missing-closing", 3, 0, "", "\tMissing closing then opened line 3."},
+          {Level::ERROR, "missing-closing", 3, 0, "", "\tMissing closing if opened line 3."},
+          {Level::ERROR, "summary", 0, 0, "", "Summary:\n\t1 too few closing braces."}}},
+        {"WarningsNameTheirOtherLine", "{\n    }\n/*\nx /* y */\n", {},
+         {{Level::WARNING, "mismatched-indent", 2, 1, "opener", "Mismatched indent on closing } lines 1, 2; indents 0, 4."},
+          {Level::WARNING, "nested-comment", 4, 3, "first opener",
+           "Nested comment: line 4, indent 0.  First open: line 3, indent 0"}}},
+        {"ElseNamesItsIf", "if (a)\n    if (b)\n        g();\nelse\n    h();\n", {},
+         {{Level::ERROR, "dangling-else", 4, 2, "if", "Dangling else -- bound to wrong if?  \"if\" line 2, \"else\" line 4."},
+          {Level::ERROR, "summary", 0, 0, "", "Summary:\n\tPossible error(s), but no net delimiter imbalance."}}},
+        {"WarningsOffLeaveNone", "/* /* */\n", {"-q"}, {}},
+        {"UnclosedStringIsFileLevel", "char *s = \"abc\n", {"--format=sarif"},
+         {{Level::WARNING, "string-crosses-line", 1, 0, "", "Warning: '\"' quoted string not ended by end of line 1."},
+          {Level::ERROR, "unclosed-string", 0, 0, "", "Error: '\"' quoted string not ended by end of file."},
+          {Level::ERROR, "summary", 0, 0, "", "Summary:\n\tPossible error(s), but no net delimiter imbalance."}}},
+        {"NamesAmongTheOptionsAreLeftOut", "int x;\n", {"missing.c", "--help"}, {}},
+    };
+}
+
+// Named by its case, so that the names of the tests stay the same from build to build.
+void PrintTo(const DocumentCase& c, std::ostream* os) { *os << c.name; }
+
+class Document : public ::testing::TestWithParam<DocumentCase> {};
+
+TEST_P(Document, RecordsAsTheDefaultOutputHasThem) {
+    const DocumentCase& c = GetParam();
+    const std::vector<Diagnostic> found = nestcheck::check_document(c.document, c.options);
+    ASSERT_EQ(found.size(), c.records.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const Diagnostic& d = found[i];
+        const Expected& e = c.records[i];
+        EXPECT_EQ(d.level, e.level) << i;
+        EXPECT_EQ(d.rule, e.rule) << i;
+        EXPECT_EQ(d.line, e.line) << i;
+        EXPECT_EQ(d.text, e.text) << i;
+        if (e.related_line == 0) {
+            EXPECT_TRUE(d.related.empty()) << i;
+        } else {
+            ASSERT_EQ(d.related.size(), 1u) << i;
+            EXPECT_EQ(d.related[0].line, e.related_line) << i;
+            EXPECT_EQ(d.related[0].role, e.role) << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Document, ::testing::ValuesIn(document_cases()),
+                         [](const ::testing::TestParamInfo<DocumentCase>& info) { return info.param.name; });
+
+TEST(Document, SuppressionNoticesAreFileLevelNotes) {
+    const std::vector<Diagnostic> found = nestcheck::check_document("))))))))))\n", {});
+    ASSERT_EQ(found.size(), 11u);
+    EXPECT_EQ(found[9].level, Level::NOTE);
+    EXPECT_EQ(found[9].rule, "errors-suppressed");
+    EXPECT_EQ(found[9].line, 0);
+    EXPECT_EQ(found[9].text, "Other error messages being suppressed.");
+}
+
+}  // namespace
+
+// An unknown long option is ignored as it always was, and named on standard error; the
+// short options that are not options stay silent.
+TEST(LongOptions, UnknownOnesAreNamedOnceAndIgnored) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string complaints;
+    };
+    const std::vector<Row> rows = {
+        {{"nc", "--fromat=gnu", "a.c"}, "unknown option --fromat=gnu, ignored\n"},
+        {{"nc", "--format=xml", "--format", "--help=1", "a.c"},
+         "unknown format in --format=xml, ignored\nunknown option --format, ignored\nunknown option --help=1, ignored\n"},
+        {{"nc", "-V", "-h", "-x", "-vv", "-", "a.c"}, ""},
+        {{"nc", "--", "a.c"}, "unknown option --, ignored\n"},
+        {{"nc", "a.c", "--fromat=gnu"}, ""},  // a name after the first name
+        {{"nc", "--format=gnu", "--format=classic", "a.c"}, ""},
+    };
+    for (const Row& row : rows) {
+        nestcheck::MemoryEnvironment env;
+        env.files["a.c"] = "}\n";
+        nestcheck::StringSink out;
+        nestcheck::run(row.args, env, out);
+        EXPECT_EQ(env.complaints, row.complaints) << row.args[1];
+        if (row.args[1] != "a.c") {
+            EXPECT_EQ(out.text, "a.c: *Muddle detected at unmatched closing } line 1.\na.c: *Summary:\n\t1 too few opening braces.\n\n")
+                << row.args[1];
+        }
+    }
+}
