@@ -84,19 +84,13 @@ template <typename Isa>
 inline void line_starts_in_window(Checker& k, const CodeMasks& m, const unsigned char* window, std::ptrdiff_t from,
                                   std::ptrdiff_t to) {
     const std::uint64_t ends = m.line_end & bits_between(from, to);
-    // Whether an event shares its line with the one before is the text's choice, and a
-    // branch on it is mispredicted: the measure is made either way, and kept only where a
-    // line end lies between.
-    const bool any = ends != 0;
+    if (ends == 0) return;
     FileState& fs = k.fs;
-    fs.cur_line += Isa::count_bits(ends);
-    fs.line_suppressed = fs.line_suppressed && !any;
-    const int last = last_bit(ends | 1);
-    const int first = first_of_line_in_window(m, last);
-    const int tabs = leading_tabs(m, last, first);
-    const Num measured = Num{tabs} * TAB_WIDTH + (first - last - 1 - tabs);
-    fs.cur_indent = any ? measured : fs.cur_indent;
-    if (any && tabs < 0) fs.cur_indent = measure_indent(window + last + 1);
+    const std::uint64_t more = ends & (ends - 1);  // mostly none: one line end per line start
+    fs.cur_line += more == 0 ? 1 : 1 + Isa::count_bits(more);
+    fs.line_suppressed = false;
+    const int last = last_bit(ends);
+    fs.cur_indent = line_indent(m, window, last, first_of_line(m, last));
 }
 #endif
 // Reads a comment whose opener has just been consumed, checking it as it goes.

@@ -145,13 +145,6 @@ inline int first_of_line(const CodeMasks& m, int last) {
     return others != 0 ? first_bit(others) : 64;
 }
 
-// The same without a branch, for a caller that knows the line's first byte lies in the
-// window or discards the answer: bit 63 stands in for none, so that what follows it is
-// defined.
-inline int first_of_line_in_window(const CodeMasks& m, int last) {
-    return first_bit((~(m.line_end | m.blank) & from_bit(last)) | (std::uint64_t{1} << 63));
-}
-
 // The tabs of the indentation of the line whose line end is at bit `last` and whose first
 // byte is at bit `first`, when they all come before its blanks (the usual indentation);
 // -1 for any other mix, which is measured a byte at a time.
