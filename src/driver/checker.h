@@ -22,6 +22,7 @@ struct Options {
     Format format = FORMAT_CLASSIC;
     bool help = false;          // --help: the usage, and nothing checked
     bool version = false;       // --version
+    bool lsp = false;           // --lsp: a language server on standard input and output
 };
 
 // Printed messages per class before the gate suppresses the rest of the file's.

@@ -71,6 +71,7 @@ bool set_format(Options& options, const std::string& value) {
 
 bool set_help(Options& options, const std::string&) { return options.help = true; }
 bool set_version(Options& options, const std::string&) { return options.version = true; }
+bool set_lsp(Options& options, const std::string&) { return options.lsp = true; }
 
 // The long options: a row each. With takes_value the option is "--NAME=VALUE"; apply
 // returns false for a value it does not know.
@@ -84,6 +85,7 @@ const LongOption long_options[] = {
     {"format", true, set_format},
     {"help", false, set_help},
     {"version", false, set_version},
+    {"lsp", false, set_lsp},
 };
 
 // Applies a "--..." argument; false when it is not one of the long options as written.
@@ -200,6 +202,8 @@ const char USAGE[] =
     "                   (one SARIF 2.1.0 log)\n"
     "  --help           print this help and exit\n"
     "  --version        print the version and exit\n"
+    "  --lsp            serve the Language Server Protocol on standard input and\n"
+    "                   output (-q applies to every document; no FILE is read)\n"
     "\n"
     "Exit status: 0 clean, 1 warnings only, 2 errors or a file that could not be\n"
     "read, 3 nesting too deep.\n"
@@ -222,11 +226,10 @@ int run(const std::vector<std::string>& args, Environment& env, Sink& sink, cons
     parse_options(args, options, &unknown);
     complain_unknown(env, unknown);
     if (options.help || options.version) {
-        Output out(sink);
-        if (options.help) out.put(USAGE);
-        else out.put("nestcheck " NESTCHECK_VERSION "\n");
-        out.flush();
-        return out.failed() ? EXIT_ERRORS : EXIT_CLEAN;
+        const auto out = std::make_unique<Output>(sink);  // its buffer is large
+        out->put(options.help ? USAGE : "nestcheck " NESTCHECK_VERSION "\n");
+        out->flush();
+        return out->failed() ? EXIT_ERRORS : EXIT_CLEAN;
     }
     const std::unique_ptr<Renderer> renderer = make_renderer(options.format);
     return run(args, env, sink, hooks, *renderer);

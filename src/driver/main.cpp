@@ -1,11 +1,13 @@
-// nestcheck [-v] [-q|-s] [FILE...]
+// nestcheck [-v] [-q|-s] [--lsp] [FILE...]
 #include <csignal>
 #include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "driver/driver.h"
 #include "driver/posix_environment.h"
+#include "lsp/serve.h"
 
 int main(int argc, char** argv) {
     // A closed pipe and a file-size limit are output failures (status 2), not reasons to
@@ -23,6 +25,10 @@ int main(int argc, char** argv) {
     std::free(room);
     try {
         std::vector<std::string> args(argv, argv + argc);
+        nestcheck::Options options;
+        nestcheck::parse_options(args, options, nullptr);
+        // --help and --version answer as they do everywhere, --lsp or not.
+        if (options.lsp && !options.help && !options.version) return nestcheck::lsp::serve(args, 0, 1);
         nestcheck::FdSink out(1);
         return nestcheck::run(args, env, out);
     } catch (const std::bad_alloc&) {  // where the run does not catch it: the arguments, the format

@@ -35,16 +35,12 @@ void put_rule(Output& out, Rule rule) {
     out.put("}");
 }
 
-// Standard input has no URI: its location says what it is instead.
+// Standard input is named as in the gnu format, "<stdin>": code scanning needs a URI.
 void put_artifact(Output& out, const std::string* name) {
-    out.put("\"artifactLocation\": {");
-    if (name) {
-        out.put("\"uri\": \"");
-        put_uri(out, *name);
-        out.put("\"}");
-    } else {
-        out.put("\"description\": {\"text\": \"standard input\"}}");
-    }
+    out.put("\"artifactLocation\": {\"uri\": \"");
+    if (name) put_uri(out, *name);
+    else out.put("%3Cstdin%3E");
+    out.put("\"}");
 }
 
 void put_physical(Output& out, const std::string* name, Num line) {

@@ -18,8 +18,9 @@ int find_matching_entry(const NestStack& s, NestKind kind, Num indent) {
     return 0;
 }
 
-// The heading names the closer's line; each line below it one abandoned opener's.
-void report_missing_closers(Checker& k, int abandoned) {
+// The heading names the closer's line; each line below it one abandoned opener's. The
+// messages are kept out of the closers' common path.
+[[gnu::noinline, gnu::cold]] void report_missing_closers(Checker& k, int abandoned) {
     const Num line = k.fs.cur_line;
     if (Record* r = report(k, SEV_ERROR, RULE_MISSING_CLOSERS, line)) {
         emit(k, *r, abandoned > 1 ? "Missing closers detected line " : "Missing closer detected line ", line, ":");
@@ -35,7 +36,7 @@ void report_missing_closers(Checker& k, int abandoned) {
     }
 }
 
-void report_mismatched_indent(Checker& k, NestKind kind) {
+[[gnu::noinline, gnu::cold]] void report_mismatched_indent(Checker& k, NestKind kind) {
     const NestEntry& top = top_entry(k.nest);
     const FileState& fs = k.fs;
     if (Record* r = report(k, SEV_WARNING, RULE_MISMATCHED_INDENT, fs.cur_line)) {
@@ -45,7 +46,7 @@ void report_mismatched_indent(Checker& k, NestKind kind) {
     }
 }
 
-void report_muddle(Checker& k, NestKind kind) {
+[[gnu::noinline, gnu::cold]] void report_muddle(Checker& k, NestKind kind) {
     const Num line = k.fs.cur_line;
     if (Record* r = report(k, SEV_ERROR, RULE_UNMATCHED_CLOSER, line)) {
         emit(k, *r, "Muddle detected at unmatched closing ", kind_name(kind), " line ", line, ".");

@@ -7,7 +7,8 @@ namespace nestcheck {
 
 namespace {
 
-void report_overflow(Checker& k) {
+// Out of line, so that the message costs push_nest nothing on its common path.
+[[gnu::noinline, gnu::cold]] void report_overflow(Checker& k) {
     const Num line = k.fs.cur_line;
     if (Record* r = report(k, SEV_FORCED, RULE_STACK_OVERFLOW, line)) emit(k, *r, "***stack overflow, line ", line, ".");
     throw StackOverflowStop{};

@@ -6,6 +6,7 @@
 
 #include "nestcheck/diagnostics.h"
 #include "nestcheck/nestcheck.h"
+#include "formats/renderer.h"
 
 namespace {
 
@@ -118,5 +119,71 @@ TEST(LongOptions, UnknownOnesAreNamedOnceAndIgnored) {
             EXPECT_EQ(out.text, "a.c: *Muddle detected at unmatched closing } line 1.\na.c: *Summary:\n\t1 too few opening braces.\n\n")
                 << row.args[1];
         }
+    }
+}
+
+// Files checked at once render into buffers of their own, joined in file order: the SARIF
+// log must then be the one a run in order writes, commas between results included.
+TEST(Renderers, FragmentsProducedApartJoinAsInOrder) {
+    using namespace nestcheck;
+    const std::string names[] = {"a.c", "empty.c", "b.c"};
+    const int records_per_file[] = {2, 0, 3};
+    auto fill = [](Record& r, int i) {
+        r.start(i % 2 ? RULE_NESTED_COMMENT : RULE_UNMATCHED_CLOSER, i % 2 ? LEVEL_WARNING : LEVEL_ERROR, i + 1);
+        if (i % 2) r.relate(1, ROLE_FIRST_OPENER);
+        r.print("text ", i);
+        r.end_part();
+    };
+    for (Format format : {FORMAT_CLASSIC, FORMAT_GNU, FORMAT_SARIF}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        StringSink in_order_sink, joined_sink;
+        {
+            const std::unique_ptr<Renderer> renderer = make_renderer(format);
+            Output out(in_order_sink);
+            renderer->begin_run(out);
+            for (int f = 0; f < 3; ++f) {
+                FileReport file;
+                file.name = &names[f];
+                renderer->begin_file(out, file);
+                for (int i = 0; i < records_per_file[f]; ++i) {
+                    Record r;
+                    fill(r, i);
+                    renderer->record(out, file, r);
+                }
+                renderer->end_file(out, file, records_per_file[f] > 0);
+                renderer->join_file(out, file);
+            }
+            renderer->cant_access(out, "nestcheck", "gone.c");
+            renderer->end_run(out, EXIT_ERRORS);
+            out.flush();
+        }
+        {
+            const std::unique_ptr<Renderer> renderer = make_renderer(format);
+            Output out(joined_sink);
+            renderer->begin_run(out);
+            std::vector<StringSink> buffers(3);
+            std::vector<FileReport> files(3);
+            for (int f = 2; f >= 0; --f) {  // produced in any order, each apart
+                Output fragment(buffers[f]);
+                files[f].name = &names[f];
+                files[f].in_order = false;
+                renderer->begin_file(fragment, files[f]);
+                for (int i = 0; i < records_per_file[f]; ++i) {
+                    Record r;
+                    fill(r, i);
+                    renderer->record(fragment, files[f], r);
+                }
+                renderer->end_file(fragment, files[f], records_per_file[f] > 0);
+                fragment.flush();
+            }
+            for (int f = 0; f < 3; ++f) {
+                renderer->join_file(out, files[f]);
+                out.put(buffers[f].text.data(), buffers[f].text.size());
+            }
+            renderer->cant_access(out, "nestcheck", "gone.c");
+            renderer->end_run(out, EXIT_ERRORS);
+            out.flush();
+        }
+        EXPECT_EQ(joined_sink.text, in_order_sink.text);
     }
 }

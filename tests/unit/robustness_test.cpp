@@ -190,6 +190,8 @@ struct ReadErrorComplaintCase {
     std::vector<std::string> complaints;
 };
 
+void PrintTo(const ReadErrorComplaintCase& c, std::ostream* os) { *os << c.name; }
+
 class ReadErrorComplaint : public ::testing::TestWithParam<ReadErrorComplaintCase> {};
 
 TEST_P(ReadErrorComplaint, NamesTheInputAndTheReason) {

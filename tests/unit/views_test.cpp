@@ -222,6 +222,24 @@ TEST_P(Views, NameTheSameDiagnostics) {
     }
 }
 
+// The guide's table of rule ids names every rule the SARIF log describes, with its level.
+TEST(RuleIds, TheGuideListsEveryRule) {
+    std::ifstream in(std::string(NESTCHECK_GOLDEN_DIR) + "/../../docs/diagnostics.md");
+    std::stringstream guide;
+    guide << in.rdbuf();
+    ASSERT_FALSE(guide.str().empty());
+    MemoryEnvironment env;
+    env.stdin_data = "int x;\n";
+    const nlohmann::json log = nlohmann::json::parse(nestcheck::run_in_memory({"nc", "--format=sarif"}, env).output);
+    const nlohmann::json& rules = log.at("runs").at(0).at("tool").at("driver").at("rules");
+    EXPECT_EQ(rules.size(), 22u);
+    for (const nlohmann::json& rule : rules) {
+        const std::string row = "| `" + rule.at("id").get<std::string>() + "` | " +
+                                rule.at("defaultConfiguration").at("level").get<std::string>() + " |";
+        EXPECT_NE(guide.str().find(row), std::string::npos) << row;
+    }
+}
+
 std::vector<std::string> case_files() {
     std::vector<std::string> files;
     for (const auto& e : std::filesystem::directory_iterator(NESTCHECK_GOLDEN_DIR))

@@ -1,0 +1,13 @@
+// nestcheck --lsp: the language server on standard input and output.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace nestcheck::lsp {
+
+// Serves one client until it sends exit or goes away; args are the program's arguments
+// (the checker options among them apply to every document). Returns the exit status.
+int serve(const std::vector<std::string>& args, int in_fd, int out_fd);
+
+}  // namespace nestcheck::lsp

@@ -1,0 +1,262 @@
+#include "lsp/server.h"
+
+#include <utility>
+
+#include "lsp/diagnostic_json.h"
+
+namespace nestcheck::lsp {
+
+namespace {
+
+using nlohmann::json;
+
+// Thrown by a handler whose params lack what it needs; answered as invalid params.
+struct BadParams {
+    std::string what;
+};
+
+const json& member(const json& object, const char* key) {
+    static const json null_value;
+    if (!object.is_object()) return null_value;
+    auto it = object.find(key);
+    return it == object.end() ? null_value : *it;
+}
+
+const std::string& string_member(const json& object, const char* key, const char* where) {
+    const json& value = member(object, key);
+    if (!value.is_string()) throw BadParams{std::string(where) + "." + key + " is not a string"};
+    return value.get_ref<const std::string&>();
+}
+
+// The same for a string that the handler takes over (a document's text).
+std::string& movable_string_member(json* object, const char* key, const char* where) {
+    if (object && object->is_object()) {
+        auto it = object->find(key);
+        if (it != object->end() && it->is_string()) return it->get_ref<std::string&>();
+    }
+    throw BadParams{std::string(where) + "." + key + " is not a string"};
+}
+
+json* find_member(json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+const std::string& document_uri(const json& params) {
+    return string_member(member(params, "textDocument"), "uri", "textDocument");
+}
+
+bool valid_id(const json& id) { return id.is_string() || id.is_number() || id.is_null(); }
+
+}  // namespace
+
+Server::Server(const std::vector<std::string>& command_line, Outbox& out)
+    : out_(out), settings_(command_line) {}
+
+void Server::send(const json& message) {
+    // Strings the client sent are valid UTF-8; replace keeps any other text from throwing.
+    out_.send(message.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+void Server::respond(const json& id, json result) {
+    send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+}
+
+void Server::respond_error(const json& id, int code, const std::string& message) {
+    send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
+}
+
+void Server::log_problems(const std::vector<std::string>& problems) {
+    for (const std::string& p : problems) out_.log(p);
+}
+
+void Server::handle_bad_header(const std::string& problem) {
+    respond_error(nullptr, PARSE_ERROR, "unreadable message header: " + problem);
+}
+
+void Server::handle(std::string_view body) {
+    // Parsed in place, so that a body of 100 MB is not copied once more.
+    json message = json::parse(body.begin(), body.end(), nullptr, false);
+    if (message.is_discarded()) {
+        respond_error(nullptr, PARSE_ERROR, "message is not valid JSON");
+        return;
+    }
+    if (!message.is_object()) {
+        respond_error(nullptr, INVALID_REQUEST, "message is not a JSON object");
+        return;
+    }
+    auto id_it = message.find("id");
+    const bool has_id = id_it != message.end();
+    const json id = has_id && valid_id(*id_it) ? *id_it : json();
+    auto method_it = message.find("method");
+    if (method_it == message.end() && has_id &&
+        (message.contains("result") || message.contains("error"))) {
+        return;  // a response; this server sends no requests, so there is nothing to match
+    }
+    if (member(message, "jsonrpc") != "2.0" || method_it == message.end() || !method_it->is_string() ||
+        (has_id && !valid_id(*id_it))) {
+        respond_error(id, INVALID_REQUEST, "not a JSON-RPC 2.0 request or notification");
+        return;
+    }
+    const std::string method = method_it->get<std::string>();
+    auto params_it = message.find("params");
+    json no_params;
+    json& params = params_it == message.end() ? no_params : *params_it;
+    if (!params.is_null() && !params.is_object() && !params.is_array()) {
+        if (has_id) respond_error(id, INVALID_REQUEST, "params are neither an object nor an array");
+        return;
+    }
+    try {
+        if (has_id) handle_request(id, method, params);
+        else handle_notification(method, params);
+    } catch (const BadParams& bad) {
+        if (has_id) respond_error(id, INVALID_PARAMS, bad.what);
+        else out_.log(method + ": " + bad.what + "; ignored");
+    } catch (const json::exception& e) {
+        // A shape of params that no handler foresaw: an answer, not the end of the session.
+        if (has_id) respond_error(id, INTERNAL_ERROR, e.what());
+        else out_.log(method + ": " + e.what() + "; ignored");
+    }
+}
+
+void Server::handle_request(const json& id, const std::string& method, Params params) {
+    if (method == "initialize") {
+        if (initialized_) return respond_error(id, INVALID_REQUEST, "initialize was already received");
+        json result = initialize(params);
+        initialized_ = true;
+        return respond(id, std::move(result));
+    }
+    if (!initialized_) return respond_error(id, SERVER_NOT_INITIALIZED, "initialize must come first");
+    if (shut_down_) return respond_error(id, INVALID_REQUEST, "the server is shut down");
+    if (method == "shutdown") {
+        shut_down_ = true;
+        return respond(id, nullptr);
+    }
+    respond_error(id, METHOD_NOT_FOUND, "unknown method " + method);
+}
+
+void Server::handle_notification(const std::string& method, Params params) {
+    if (method == "exit") {
+        exit_requested_ = true;
+        return;
+    }
+    // Before initialize, and after shutdown, notifications are dropped.
+    if (!initialized_ || shut_down_) return;
+    // Unknown notifications ($/cancelRequest, $/setTrace, ...) are ignored as the protocol asks.
+    static const std::map<std::string, void (Server::*)(Params)> table = {
+        {"textDocument/didOpen", &Server::did_open},
+        {"textDocument/didChange", &Server::did_change},
+        {"textDocument/didSave", &Server::did_save},
+        {"textDocument/didClose", &Server::did_close},
+        {"workspace/didChangeConfiguration", &Server::did_change_configuration},
+    };
+    auto it = table.find(method);
+    if (it != table.end()) (this->*(it->second))(params);
+}
+
+json Server::initialize(Params params) {
+    std::vector<std::string> problems;
+    settings_.set_initialization(member(params, "initializationOptions"), problems);
+    log_problems(problems);
+    return {
+        {"capabilities",
+         {{"positionEncoding", "utf-16"},
+          {"textDocumentSync", {{"openClose", true}, {"change", 1}, {"save", {{"includeText", false}}}}}}},
+        {"serverInfo", {{"name", "nestcheck"}, {"version", NESTCHECK_VERSION}}},
+    };
+}
+
+void Server::set_text(const std::string& uri, std::string&& text, const json& version) {
+    Document& doc = documents_[uri];
+    doc.text = std::move(text);
+    doc.version = version.is_number_integer() ? version : json();
+    doc.revision = next_revision_++;
+    if (!doc.waiting) doc.waiting_since = change_clock_++;
+    doc.waiting = true;
+}
+
+void Server::did_open(Params params) {
+    json* item = find_member(params, "textDocument");
+    const std::string uri = string_member(member(params, "textDocument"), "uri", "textDocument");
+    std::string& text = movable_string_member(item, "text", "textDocument");
+    set_text(uri, std::move(text), member(*item, "version"));
+}
+
+void Server::did_change(Params params) {
+    const std::string& uri = document_uri(params);
+    json* changes = find_member(params, "contentChanges");
+    if (!changes || !changes->is_array() || changes->empty())
+        throw BadParams{"contentChanges is not a list of changes"};
+    // Full synchronisation: the last change is the whole new text.
+    json& last = changes->back();
+    if (last.is_object() && last.contains("range"))
+        throw BadParams{"a change with a range; this server takes whole texts only"};
+    std::string& text = movable_string_member(&last, "text", "contentChanges[]");
+    if (documents_.find(uri) == documents_.end()) out_.log("didChange of a document not opened: " + uri);
+    set_text(uri, std::move(text), member(member(params, "textDocument"), "version"));
+}
+
+void Server::did_save(Params params) {
+    // The text is unchanged by a save; a client that sends it anyway is taken at its word.
+    const std::string& uri = document_uri(params);
+    const json& text = member(params, "text");
+    auto it = documents_.find(uri);
+    if (text.is_string() && it != documents_.end() && it->second.text != text.get_ref<const std::string&>())
+        set_text(uri, std::string(text.get_ref<const std::string&>()), it->second.version);
+}
+
+void Server::did_close(Params params) {
+    const std::string uri = document_uri(params);
+    if (documents_.erase(uri) == 0) return;
+    publish_json(uri, json(), json::array());
+}
+
+void Server::did_change_configuration(Params params) {
+    std::vector<std::string> problems;
+    bool changed = settings_.set_configuration(member(params, "settings"), problems);
+    log_problems(problems);
+    if (changed) recheck_all();
+}
+
+void Server::recheck_all() {
+    for (auto& [uri, doc] : documents_) {
+        doc.revision = next_revision_++;
+        if (!doc.waiting) doc.waiting_since = change_clock_++;
+        doc.waiting = true;
+    }
+}
+
+bool Server::has_waiting_checks() const {
+    for (const auto& entry : documents_)
+        if (entry.second.waiting) return true;
+    return false;
+}
+
+std::optional<CheckResult> Server::check_next() {
+    Document* oldest = nullptr;
+    const std::string* oldest_uri = nullptr;
+    for (auto& [uri, doc] : documents_) {
+        if (doc.waiting && (!oldest || doc.waiting_since < oldest->waiting_since)) {
+            oldest = &doc;
+            oldest_uri = &uri;
+        }
+    }
+    if (!oldest) return std::nullopt;
+    oldest->waiting = false;
+    return CheckResult{*oldest_uri, oldest->revision, check_document(oldest->text, settings_.options())};
+}
+
+void Server::publish(const CheckResult& result) {
+    auto it = documents_.find(result.uri);
+    if (it == documents_.end() || it->second.revision != result.revision) return;  // stale
+    publish_json(result.uri, it->second.version, to_lsp_diagnostics(it->second.text, result.uri, result.records));
+}
+
+void Server::publish_json(const std::string& uri, const json& version, json diagnostics) {
+    json params = {{"uri", uri}, {"diagnostics", std::move(diagnostics)}};
+    if (!version.is_null()) params["version"] = version;
+    send({{"jsonrpc", "2.0"}, {"method", "textDocument/publishDiagnostics"}, {"params", std::move(params)}});
+}
+
+}  // namespace nestcheck::lsp
