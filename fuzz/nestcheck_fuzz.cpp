@@ -23,6 +23,10 @@
 //  9. A read error after some bytes: the output is that of the bytes read so far, the
 //     status is 2 (3 on overflow), and the next file is checked as if alone.
 // 10. Checking in segments on other threads gives the output of the check in one piece.
+// 11. Under --modern, whose rules read what the fast path skips and add to the state a
+//     segment starts from: determinism, fast and plain paths agree (either classifier,
+//     any blocks), segments agree, "-q" is the --modern output minus its warnings, and
+//     the output is well formed with bounded work.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -413,6 +417,52 @@ void check_read_error(Case& c, const Outcome& b_alone) {
                 "bytes before the error, then the second file", "read error, then the second file");
 }
 
+// 11. --modern: the same properties, since its rules read what the fast path skips and
+//     add to the state a segment starts from.
+void check_modern(Case& c) {
+    const std::vector<std::string> modern_args{c.argv0, "--modern", "a.c"};
+    Outcome modern = run_on(modern_args, c.env);
+    Outcome again = run_on(modern_args, c.env);
+    expect_same("determinism (--modern)", modern, again, "first run", "second run");
+    if (modern.status < 0 || modern.status > 3) fail("exit status (--modern)", std::to_string(modern.status));
+    check_well_formed("--modern", modern, c.max_line);
+    check_bounded("--modern", modern, c.size);
+
+    Outcome plain = run_on(modern_args, c.env, true);
+    expect_same("fast path and plain path agree (--modern)", modern, plain, "fast path", "plain path");
+    check_bounded("--modern, plain path", plain, c.size);
+    Outcome narrow = run_on(modern_args, c.env, false, true);
+    expect_same("SSE2 and the widest classifier agree (--modern)", modern, narrow, "widest classifier", "SSE2");
+    ScriptedEnvironment chunked;
+    chunked.files["a.c"] = ScriptedEnvironment::File{c.input, block_sizes(c.data, c.size), std::string::npos};
+    Outcome in_blocks = run_on(modern_args, chunked);
+    expect_same("block boundaries do not matter (--modern)", modern, in_blocks, "one block", "small blocks");
+    Outcome in_blocks_plain = run_on(modern_args, chunked, true);
+    expect_same("block boundaries do not matter (--modern, plain path)", modern, in_blocks_plain, "one block",
+                "small blocks, plain path");
+
+    Outcome quiet = run_on({c.argv0, "--modern", "-q", "a.c"}, c.env);
+    for (const GateEvent& e : quiet.log)
+        if (e.severity == nestcheck::SEV_WARNING) fail("warnings off (--modern)", "a warning printed with -q");
+    Outcome filtered{without_warnings(modern), modern.status, {}, 0, 0};
+    expect_same("warnings off changes only warnings (--modern)", filtered, quiet,
+                "--modern output without its warning lines", "--modern -q output");
+
+    const std::size_t segment_bytes = 8 + (c.size * 13u + (c.size ? c.data[c.size / 2] : 0u)) % 120;
+    const std::vector<std::string> both_args{c.argv0, "--modern", "a.c", "b.c"};
+    Outcome whole = run_on(both_args, c.env);
+    Outcome segmented = run_on(both_args, c.env, false, false, segment_bytes);
+    expect_same("segments change nothing (--modern)", whole, segmented, "in one piece", "in segments");
+    Outcome quiet_segmented = run_on({c.argv0, "--modern", "-q", "a.c"}, c.env, false, false, segment_bytes);
+    expect_same("segments change nothing (--modern -q)", quiet, quiet_segmented, "in one piece", "in segments");
+
+    Outcome trace = run_on({c.argv0, "-v", "-v", "--modern", "a.c"}, c.env);
+    Outcome trace_plain = run_on({c.argv0, "-v", "-v", "--modern", "a.c"}, c.env, true);
+    expect_same("fast path and plain path agree (--modern -v -v)", trace, trace_plain, "fast path", "plain path");
+    if (trace.status != modern.status) fail("-v -v changes the status (--modern)", std::to_string(trace.status));
+}
+
+
 // The per-character trace: no crash, determinism, fast path agrees.
 void check_trace(Case& c, const Outcome& base) {
     Outcome trace = run_on({c.argv0, "-v", "-v", "a.c"}, c.env);
@@ -442,5 +492,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_segments(c, after_other, quiet);
     check_read_error(c, b_alone);
     check_trace(c, base);
+    check_modern(c);
     return 0;
 }

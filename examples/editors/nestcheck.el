@@ -5,7 +5,9 @@
 ;; Lines with "*" after the file name are errors, the others warnings. The line an
 ;; entry points at: the one the message names; for "lines A, B" messages B (the
 ;; closer), for else messages the else, for a nested comment the inner opener; the
-;; end-of-file string error points at the file.
+;; end-of-file string error points at the file. M-x nestcheck-modern checks the current
+;; buffer's file with --modern, the profile for today's C (// comments, directives,
+;; #if 0 and #if 1, continuation lines).
 
 (require 'compile)
 
@@ -22,6 +24,12 @@
             "\\)")
    1 3 nil (2 . nil)))
 (add-to-list 'compilation-error-regexp-alist 'nestcheck)
+
+(defun nestcheck-modern ()
+  "Check the current buffer's file with nestcheck --modern under compilation-mode."
+  (interactive)
+  (compile (concat "nestcheck --modern "
+                   (shell-quote-argument (file-name-nondirectory buffer-file-name)))))
 
 (provide 'nestcheck)
 ;;; nestcheck.el ends here

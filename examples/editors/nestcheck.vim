@@ -2,7 +2,13 @@
 " then :make, :copen, :cnext. Errors (the lines with "*") get type E, warnings type W;
 " the quickfix text is nestcheck's whole line. The line an entry points at: the one the
 " message names; for "lines A, B" messages B (the closer), for else messages the else.
-setlocal makeprg=nestcheck\ %
+" With  let g:nestcheck_modern = 1  first, :make checks with --modern, the profile for
+" today's C (// comments, directives, #if 0 and #if 1, continuation lines).
+if get(g:, 'nestcheck_modern', 0)
+  setlocal makeprg=nestcheck\ --modern\ %
+else
+  setlocal makeprg=nestcheck\ %
+endif
 let &l:errorformat = join([
       \ '%+E%f: *Line %l: Comment close without open%.%#',
       \ '%+E%f: *%.%#"else" line %l.',

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "driver/file_state.h"
 #include "driver/output.h"
@@ -19,6 +20,7 @@ namespace nestcheck {
 struct Options {
     Num verbose = 0;            // number of -v options
     bool warnings_off = false;  // -q or -s
+    bool modern = false;        // --modern: line comments, directives, continuation lines
     Format format = FORMAT_CLASSIC;
     bool help = false;          // --help: the usage, and nothing checked
     bool version = false;       // --version
@@ -49,6 +51,7 @@ struct Checker {
 
     Options options;
     FileState fs;
+    Conditionals conditionals;
     NestStack nest;
     Reader rd;
     Output out;

@@ -11,6 +11,14 @@
 
 namespace nestcheck {
 
+// Under --modern: whether c is the first significant character of its line, for a
+// closer's warning; taken before c is dispatched, since its handler may read on past the
+// line end.
+inline void note_first_on_line(FileState& fs, int c) {
+    fs.first_on_line = !fs.code_on_line;
+    if (c != ' ' && c != '\n') fs.code_on_line = true;
+}
+
 // The dispatch table: each significant character runs its handler once. Fast twins:
 // handler_changes_nothing and window_events below, and the loop in fast_loop.cpp.
 inline void dispatch(Checker& k, int c) {
@@ -118,6 +126,11 @@ inline WindowEvents window_events(const CodeMasks& m, unsigned char after) {
     e.semicolon = m.semicolon;
     e.semicolon_before_word = m.semicolon & next_matters;
     return e;
+}
+
+// Under --modern "//" opens a comment, and a line whose first byte is '#' is a directive.
+inline void add_modern_events(WindowEvents& e, const CodeMasks& m, const unsigned char* window) {
+    e.always |= (m.slash & followed_by(m.slash, window[64] == '/')) | (e.line_firsts & bytes_equal64(window, '#'));
 }
 
 // Which of the stack-dependent parts apply: bit 0, a then or an else is on top (every ';'

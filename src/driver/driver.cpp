@@ -56,6 +56,12 @@ void reset_file_state(Checker& k) {
     fs.error_count = 0;
     fs.warning_count = k.options.warnings_off ? -2 : 0;
     fs.file_name = nullptr;
+    fs.code_on_line = false;
+    fs.first_on_line = false;
+    fs.continued_indent = NO_INDENT;
+    k.conditionals.open = 0;
+    k.conditionals.if_one.clear();
+    k.conditionals.outer_pops = 0;
     push_nest(k, NEST_BOTTOM);
 }
 
@@ -71,6 +77,7 @@ bool set_format(Options& options, const std::string& value) {
 
 bool set_help(Options& options, const std::string&) { return options.help = true; }
 bool set_version(Options& options, const std::string&) { return options.version = true; }
+bool set_modern(Options& options, const std::string&) { return options.modern = true; }
 bool set_lsp(Options& options, const std::string&) { return options.lsp = true; }
 
 // The long options: a row each. With takes_value the option is "--NAME=VALUE"; apply
@@ -85,6 +92,7 @@ const LongOption long_options[] = {
     {"format", true, set_format},
     {"help", false, set_help},
     {"version", false, set_version},
+    {"modern", false, set_modern},
     {"lsp", false, set_lsp},
 };
 
@@ -122,10 +130,12 @@ namespace {
 // One character at a time, exactly as the reader delivers them; with the trace on.
 void plain_main_loop(Checker& k) {
     const bool trace = k.options.verbose == 2;
+    const bool modern = k.options.modern;
     for (;;) {
         int c = next_char(k);
         if (c == END_OF_INPUT) return;
         if (trace) dump_nest(k, c);
+        if (modern) note_first_on_line(k.fs, c);
         dispatch(k, c);
     }
 }

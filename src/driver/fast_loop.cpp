@@ -26,6 +26,7 @@ const unsigned char* line_start_in_place(Checker& k, const unsigned char* q) {
 inline const unsigned char* plain_handler_at(Checker& k, const unsigned char* at) {
     const int c = next_char_at(k, at);
     if (c == END_OF_INPUT) return nullptr;
+    if (k.options.modern) note_first_on_line(k.fs, c);
     dispatch(k, c);
     return resume_point(k.rd);
 }
@@ -42,10 +43,21 @@ inline const unsigned char* comment_in_place(Checker& k, const unsigned char* sl
     return resume_point(r);
 }
 
-// One special byte at a time, for the end of a block and where there is no SIMD.
+// A line comment opened at `slash` (--modern): the reader reads it, and it reads as a
+// blank, like a block comment. Null when the fast path must stop; else where it goes on.
+inline const unsigned char* line_comment_in_place(Checker& k, const unsigned char* slash) {
+    line_comment_at(k, slash);
+    const Reader& r = k.rd;
+    if (r.pending_count == 0 && r.pos && r.pos != r.end && !SCAN.blank_matters[*r.pos]) return r.pos;
+    look_for_keyword(k);
+    return resume_point(r);
+}
+
+// One special byte at a time, for the end of a block and where there is no SIMD. Not
+// under --modern, whose rules these tests do not know: the plain loop reads those bytes.
 void skip_inert_bytes(Checker& k, const unsigned char* p) {
     const unsigned char* const end = k.rd.end;
-    for (;;) {
+    for (; !k.options.modern;) {
         p = scan_code(p, end);
         if (end - p < 2) break;  // the tests look at the byte after
         if (handler_changes_nothing(k, p[0], p[1])) {
@@ -67,6 +79,16 @@ void skip_inert_bytes(Checker& k, const unsigned char* p) {
 }
 
 #ifdef NESTCHECK_SSE2
+// Under --modern: the bytes skipped in window bits [from, to) are code the main loop
+// would have dispatched, for a closer's first-on-its-line test; a line end among them
+// starts a line with none.
+inline void note_skipped(FileState& fs, const CodeMasks& m, std::ptrdiff_t from, std::ptrdiff_t to) {
+    std::uint64_t skipped = bits_between(from, to);
+    const std::uint64_t ends = m.line_end & skipped;
+    if (ends != 0) skipped &= from_bit(last_bit(ends));
+    if ((~(m.line_end | m.blank) & skipped) != 0) fs.code_on_line = true;
+}
+
 // The window's bytes from p on hold no event: makes their line starts and returns where
 // the next window starts. A line start that reaches the window's end is made in the next
 // window, which starts with it, unless it is this one's first byte: then the reader makes
@@ -78,12 +100,14 @@ inline const unsigned char* past_window(Checker& k, const CodeMasks& m, const un
     const std::ptrdiff_t run = line_start_at_window_end(m, from);
     if (run != from) {
         line_starts_in_window<Isa>(k, m, window, from, run);
+        if (k.options.modern) note_skipped(k.fs, m, from, run);
         return window + run;
     }
     const unsigned char* const end = k.rd.end;
     const unsigned char* q = line_start_in_buffer(k, p, end);
     const unsigned char* resume = nullptr;
-    if (q != end) resume = SCAN.blank_matters[*q] ? skip_word_start(k, q, end) : q;
+    if (q != end && !(k.options.modern && *q == '#'))  // a directive goes to the reader
+        resume = SCAN.blank_matters[*q] ? skip_word_start_noting(k, q, end) : q;
     return resume ? resume : line_start_in_place(k, q);
 }
 
@@ -116,21 +140,27 @@ inline const unsigned char* event_in_place(Checker& k, const CodeMasks& m, const
     case '!':
     case '<':
     case '>':  // "==", "!=", "<=", ">=": the operator takes its '=' and does no more
-        if (at[1] == '=') return at + 2;
-        break;
+        if (at[1] != '=') break;
+        k.fs.code_on_line = true;
+        return at + 2;
     case ';':  // ends a then or an else; otherwise a keyword may follow
+        k.fs.code_on_line = true;  // before the look-ahead, which may start a line
         if (then_on_top(k.nest)) resume = end_then_in_place<Isa>(k, m, window, at_bit + 1);
         break;
     case '"':  // a string literal, read by the reader
+        k.fs.code_on_line = true;
         string_at(k, at);
         return resume_point(k.rd);
     case ' ':
     case '\t':  // a blank before a word that is no keyword, a condition, or a comment
         resume = keyword_in_place(k, m, window, at_bit + 1, k.rd.end);
         if (!resume && at[1] == '/' && k.rd.end - at > 2 && at[2] == '*') return comment_in_place(k, at + 1);
+        if (!resume && at[1] == '/' && k.rd.end - at > 2 && at[2] == '/' && k.options.modern)
+            return line_comment_in_place(k, at + 1);
         break;
     case '/':  // a comment, or the first byte of a line
         if (at[1] == '*') return comment_in_place(k, at);
+        if (at[1] == '/' && k.options.modern) return line_comment_in_place(k, at);
         [[fallthrough]];
     default:  // the first byte of a line: the keyword look-ahead of its line start
         if ((events.line_firsts >> at_bit) & 1) {
@@ -151,13 +181,15 @@ template <typename Isa>
 inline void skip_inert_text(Checker& k) {
     const unsigned char* p = k.rd.pos;
     ScanWindow& w = k.window;
+    const bool modern = k.options.modern;
     while (refresh_window<Isa>(w, k.rd, p)) {
         // Copies: a step may classify windows of its own (a comment does), in this block or
         // in the next, which may lie at the same address.
         const unsigned char* const window = w.start;
         const std::uint64_t block = w.block;
         const CodeMasks m = w.masks;
-        const WindowEvents events = window_events(m, window[64]);
+        WindowEvents events = window_events(m, window[64]);
+        if (modern) add_modern_events(events, m, window);
         // The next event is found from the mask alone, not from the stack that the last
         // step changed, so that steps overlap; a change of selector (rare) chooses afresh.
         unsigned selector = stack_selector(k.nest);
@@ -165,6 +197,7 @@ inline void skip_inert_text(Checker& k) {
         while (todo != 0) {
             const int at_bit = first_bit(todo);
             line_starts_in_window<Isa>(k, m, window, p - window, at_bit);
+            if (modern) note_skipped(k.fs, m, p - window, at_bit);
             if (!(p = event_in_place<Isa>(k, m, events, window, todo, at_bit))) return;
             // A step that read on may have loaded the next block or met the end of input.
             if (block != k.rd.blocks || p < window || p - window >= 64) break;
@@ -205,6 +238,7 @@ void fast_main_loop(Checker& k) {
         }
         int c = next_char(k);
         if (c == END_OF_INPUT) return;
+        if (k.options.modern) note_first_on_line(k.fs, c);
         dispatch(k, c);
     }
 }

@@ -120,12 +120,12 @@ std::uint64_t SegmentRunner::find_stop(std::uint64_t from) {
 bool SegmentRunner::go_on(Checker& k) {
     if (!active_) return true;
     while (reading_.at_stop() && k.rd.pending_count == 0 && k.rd.pos == k.rd.end &&
-           in_segment_start_state(k.fs, k.nest)) {
+           in_segment_start_state(k.fs, k.conditionals, k.nest)) {
         const std::uint64_t next = next_;
         const SegmentResult& r = queue_.await(next);
         // The same search found the same start, unless the input changed meanwhile.
         if (!r.usable || r.start != reading_.offset() || !gate_agrees(k.fs, r.state.fs)) break;
-        adopt_segment_end(k.fs, k.nest, k.rd.rereads, r.state);
+        adopt_segment_end(k.fs, k.conditionals, k.nest, k.rd.rereads, r.state);
         if (run_.hooks.segments_taken_over) ++*run_.hooks.segments_taken_over;
         reading_.jump(r.end, find_stop(next + 1));  // r.end: where segment next + 1 starts
     }
@@ -183,7 +183,7 @@ void SegmentRunner::check_segment(SegmentWorker& w, SegmentResult& r) {
     }
     // An error count other than -1 means a forced message, which only the run may print.
     r.usable = !w.reading.crossed() && c.rd.pending_count == 0 && c.fs.error_count == -1;
-    capture_segment_end(r.state, c.fs, c.nest, c.rd.rereads);
+    capture_segment_end(r.state, c.fs, c.conditionals, c.nest, c.rd.rereads);
 }
 
 std::unique_ptr<SegmentRunner> make_segment_runner(const Checker& k) {

@@ -1,6 +1,7 @@
 // The character reader: line starts, blank runs and comments, with the comment checks.
 #include "reader/reader.h"
 
+#include "reader/directives.h"
 #include "reader/window.h"
 
 namespace nestcheck {
@@ -12,6 +13,7 @@ namespace {
 void line_start_in_comment(Checker& k) {
     FileState& fs = k.fs;
     int c = '\n';
+    fs.code_on_line = false;
     for (;;) {
         if (!indent_step(fs, c) && c == '\n') {  // '\v', '\f' and '\r' change nothing
             ++fs.cur_line;
@@ -46,6 +48,7 @@ void skip_comment_text(Checker& k) {
         if (ends != 0) {
             const int last = last_bit(ends);
             const int first = first_of_line(m, last);
+            fs.code_on_line = false;  // a line end in a comment ends the line for a closer
             if (first == 64 || is_space_class(window[first])) {
                 fs.cur_line += count_bits(ends) - 1;
                 r.pos = window + last;
@@ -65,13 +68,6 @@ void skip_comment_text(Checker& k) {
 #else
 void skip_comment_text(Checker& k) { k.rd.pos = scan_comment(k.rd.pos, k.rd.end); }
 #endif
-
-void report_unclosed_comment(Checker& k) {
-    const Num line = k.fs.comment_line;
-    if (Record* r = report(k, SEV_FORCED, RULE_UNCLOSED_COMMENT, line)) {
-        emit(k, *r, "Comment opened line ", line, " unclosed by end of file.");
-    }
-}
 
 void report_nested_comment(Checker& k) {
     const FileState& fs = k.fs;
@@ -95,9 +91,25 @@ void check_comment_close(Checker& k) {
 
 }  // namespace
 
+void report_unclosed_comment(Checker& k) {
+    const Num line = k.fs.comment_line;
+    if (Record* r = report(k, SEV_FORCED, RULE_UNCLOSED_COMMENT, line)) {
+        emit(k, *r, "Comment opened line ", line, " unclosed by end of file.");
+    }
+}
+
 // Fast twins: line_start_in_buffer and line_starts_in_window (reader.h).
 void line_start_in_code(Checker& k, int c) {
-    while (line_start_step(k.fs, c)) c = read_raw(k.rd);
+    FileState& fs = k.fs;
+    fs.code_on_line = false;
+    fs.continued_indent = NO_INDENT;
+    for (;;) {
+        while (line_start_step(fs, c)) c = read_raw(k.rd);
+        // Under --modern a directive reads as an empty line: the line start goes on at its
+        // final line end.
+        if (c != '#' || !k.options.modern) break;
+        c = read_directive(k);
+    }
     push_back(k.rd, c);
 }
 

@@ -56,6 +56,8 @@ inline void line_start_at(Checker& k, const unsigned char* p) {
 // The same straight from the buffer, for bytes [p, end) of the current block: returns
 // the first byte that is no blank, tab or line end (left unread), or end.
 inline const unsigned char* line_start_in_buffer(Checker& k, const unsigned char* p, const unsigned char* end) {
+    k.fs.code_on_line = false;
+    k.fs.continued_indent = NO_INDENT;
     while (p != end && line_start_step(k.fs, *p)) ++p;
     return p;
 }
@@ -89,6 +91,8 @@ inline void line_starts_in_window(Checker& k, const CodeMasks& m, const unsigned
     const std::uint64_t more = ends & (ends - 1);  // mostly none: one line end per line start
     fs.cur_line += more == 0 ? 1 : 1 + Isa::count_bits(more);
     fs.line_suppressed = false;
+    fs.code_on_line = false;
+    fs.continued_indent = NO_INDENT;
     const int last = last_bit(ends);
     fs.cur_indent = line_indent(m, window, last, first_of_line(m, last));
 }
@@ -102,6 +106,16 @@ inline void comment_at(Checker& k, const unsigned char* slash) {
 }
 // The run of blanks and tabs after a first blank: '\n' if a line end follows, else ' '.
 int blank_run(Checker& k);
+// A line comment whose "//" has just been consumed, up to the line end that ends it, left
+// unread (--modern).
+void skip_line_comment(Checker& k);
+// The same for the line comment whose "//" the fast path met at `slash`.
+inline void line_comment_at(Checker& k, const unsigned char* slash) {
+    skip_to(k.rd, slash + 2);
+    skip_line_comment(k);
+}
+// The error for a comment still open at end of input, opened on comment_line.
+void report_unclosed_comment(Checker& k);
 
 // The next significant character, or END_OF_INPUT.
 inline int next_char(Checker& k) {
@@ -110,6 +124,10 @@ inline int next_char(Checker& k) {
         int d = read_raw(k.rd);
         if (d == '*') {
             skip_comment(k);
+            return ' ';
+        }
+        if (d == '/' && k.options.modern) {
+            skip_line_comment(k);
             return ' ';
         }
         push_back(k.rd, d);

@@ -125,6 +125,16 @@ inline std::int64_t count_bits(std::uint64_t x) {
     return static_cast<std::int64_t>((x * 0x0101010101010101u) >> 56);
 }
 
+// The bytes equal to c among the 64 at p, as a window mask.
+inline std::uint64_t bytes_equal64(const unsigned char* p, char c) {
+    std::uint64_t m = 0;
+    for (int i = 0; i < 64; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        m |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(bytes_equal(v, c)))} << i;
+    }
+    return m;
+}
+
 // Line starts in code, from the masks. A window never starts inside a line start, so each
 // one is a line end and the blanks, tabs and line ends after it: adding the line ends to
 // those bytes carries each line start onto the byte after it.

@@ -63,38 +63,47 @@ void check_opener_indent(Checker& k) {
 }
 
 // Fast twin of the match: closed_on_the_spot and the *_in_place closers (delimiters.h).
-void close_nest(Checker& k, NestKind kind) {
+NestEntry close_nest(Checker& k, NestKind kind) {
     NestStack& s = k.nest;
     const Num indent = k.fs.cur_indent;
-    const NestEntry& top = top_entry(s);
-    if (closer_matches_top(k, kind)) {
+    const NestEntry top = top_entry(s);
+    if (closer_matches_top(k, kind) || (k.options.modern && top.kind == kind && top.line == k.fs.cur_line)) {
         pop_nest(s);
-        return;
+        return top;
     }
     if (int abandoned = find_matching_entry(s, kind, indent)) {
         report_missing_closers(k, abandoned);
+        const NestEntry matched = top_entry(s);
         pop_nest(s);  // the entry the closer belongs to
-        return;
+        return matched;
     }
     if (top.kind == kind) {
-        report_mismatched_indent(k, kind);
+        // Under --modern a ')' or ']' that ends a continuation line is no fault.
+        if (!k.options.modern || kind == NEST_BRACE || k.fs.first_on_line) report_mismatched_indent(k, kind);
         pop_nest(s);
-        return;
+        return top;
     }
     // Unmatched: counted before the gate is asked, and the stack stays as it was.
     --*delimiter_balance(k.fs, kind);
     report_muddle(k, kind);
+    return NestEntry{NEST_BOTTOM, 0, 0};
 }
 
 // Fast twins: open_in_place ('(' and '[') and open_brace_in_place ('{'), delimiters.h.
 void handle_opener(Checker& k, NestKind kind) {
     check_opener_indent(k);
-    push_nest(k, kind);
+    // A brace after a continued condition belongs to the line that opened the condition.
+    if (kind == NEST_BRACE && k.fs.continued_indent != NO_INDENT) push_nest(k, kind, k.fs.continued_indent);
+    else push_nest(k, kind);
 }
 
 // Fast twin: close_paren_in_place (delimiters.h).
 void handle_close_paren(Checker& k) {
-    close_nest(k, NEST_PAREN);
+    const NestEntry closed = close_nest(k, NEST_PAREN);
+    if (k.options.modern) {
+        const bool earlier_line = closed.kind == NEST_PAREN && closed.line < k.fs.cur_line;
+        k.fs.continued_indent = earlier_line ? closed.indent : NO_INDENT;
+    }
     end_condition(k);
 }
 

@@ -11,8 +11,9 @@ namespace nestcheck {
 
 // An opener on a line indented less than the innermost open structure is suspect.
 void check_opener_indent(Checker& k);
-// Matches a closer of a delimiter kind against the stack.
-void close_nest(Checker& k, NestKind kind);
+// Matches a closer of a delimiter kind against the stack. Returns the entry it closed, or
+// one of kind NEST_BOTTOM when it closed none.
+NestEntry close_nest(Checker& k, NestKind kind);
 
 // The common cases, inline for the fast path: an opener that warns of nothing and fits
 // on the stack, and a closer that matches the top entry, kind and indentation.
@@ -35,23 +36,37 @@ void end_condition(Checker& k);
 
 // ---- Fast twins: each gives what its rule gives, for the cases it takes.
 
-// Twin of handle_opener for '{': a quiet opener is pushed as push_nest would push it.
+// Twin of handle_opener for '{': a quiet opener with no continued condition before it
+// is pushed as push_nest would push it.
 inline void open_brace_in_place(Checker& k) {
-    if (opener_is_quiet(k)) push_entry(k.nest, NEST_BRACE, k.fs.cur_indent, k.fs.cur_line);
+    if (opener_is_quiet(k) && k.fs.continued_indent == NO_INDENT)
+        push_entry(k.nest, NEST_BRACE, k.fs.cur_indent, k.fs.cur_line);
     else handle_opener(k, NEST_BRACE);
+    k.fs.code_on_line = true;
 }
 
 // Twins of handle_close_paren and handle_close_bracket: a closer that matches the top
-// pops it (and a ')' may end a condition), as close_nest would; the rest go to the rules.
+// pops it (and a ')' may end a condition, and under --modern sets what a '{' after it
+// takes), as close_nest would; the rest go to the rules, told whether the closer is the
+// first of its line.
 inline void close_paren_in_place(Checker& k) {
+    FileState& fs = k.fs;
     if (!closer_matches_top(k, NEST_PAREN)) {
+        fs.first_on_line = !fs.code_on_line;
+        fs.code_on_line = true;
         handle_close_paren(k);
         return;
     }
+    const NestEntry closed = top_entry(k.nest);
     pop_nest(k.nest);
+    if (k.options.modern) fs.continued_indent = closed.line < fs.cur_line ? closed.indent : NO_INDENT;
+    fs.code_on_line = true;
     if (is_condition(top_kind(k.nest))) end_condition(k);
 }
 inline void close_bracket_in_place(Checker& k) {
+    FileState& fs = k.fs;
+    fs.first_on_line = !fs.code_on_line;
+    fs.code_on_line = true;
     if (closer_matches_top(k, NEST_BRACKET)) pop_nest(k.nest);
     else handle_close_bracket(k);
 }
@@ -79,11 +94,14 @@ inline const unsigned char* open_in_place(Checker& k, const CodeMasks& m, const 
                                           std::uint64_t todo, int at_bit, NestKind kind, unsigned char closer) {
     if (!opener_is_quiet(k)) {
         handle_opener(k, kind);
+        k.fs.code_on_line = true;
         return window + at_bit + 1;
     }
+    k.fs.code_on_line = true;
     const int closer_bit = closed_on_the_spot(k, m, window, todo, at_bit, closer);
     if (closer_bit >= 0) {
         note_depth(k.nest, k.nest.depth + 1);
+        if (kind == NEST_PAREN) k.fs.continued_indent = NO_INDENT;  // a ')' of its own line's '('
         return window + closer_bit + 1;
     }
     push_entry(k.nest, kind, k.fs.cur_indent, k.fs.cur_line);
@@ -97,6 +115,7 @@ inline const unsigned char* open_in_place(Checker& k, const CodeMasks& m, const 
 template <typename Isa>
 inline const unsigned char* close_brace_in_place(Checker& k, const CodeMasks& m, const unsigned char* window,
                                                  int at_bit) {
+    k.fs.code_on_line = true;  // before the look-ahead for an else, which may start a line
     if (closer_matches_top(k, NEST_BRACE)) {
         pop_nest(k.nest);
         if (!then_on_top(k.nest)) return window + at_bit + 1;

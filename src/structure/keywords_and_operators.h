@@ -25,10 +25,14 @@ void check_comment_close_without_open(Checker& k);
 // 'e' followed by neither 'l' nor anything the else look-ahead reads on through (it
 // leaves a blank before the next byte, which must not matter, and unwinds nothing unless
 // an if is on top); '/' opening no comment. Returns the byte after the letter, where
-// skipping goes on, or null when the rules must run.
+// skipping goes on, or null when the rules must run. Under --modern the letter it drops
+// must be followed by a byte the main loop gets as code and no closer, so that the line
+// has code before any closer as on the plain path; and "//" opens a comment.
 inline const unsigned char* skip_word_start(const Checker& k, const unsigned char* letter, const unsigned char* end) {
     if (end - letter < 2) return nullptr;
     const unsigned char next = letter[1];
+    const bool modern = k.options.modern;
+    if (modern && *letter != '/' && (!SCAN.returned_as_is[next] || next == ')' || next == ']')) return nullptr;
     switch (*letter) {
     case 'i': return next != 'f' ? letter + 1 : nullptr;
     case 'w': return next != 'h' ? letter + 1 : nullptr;
@@ -36,9 +40,16 @@ inline const unsigned char* skip_word_start(const Checker& k, const unsigned cha
         return SCAN.returned_as_is[next] && next != 'l' && !SCAN.blank_matters[next] && top_kind(k.nest) != NEST_IF
                    ? letter + 1
                    : nullptr;
-    case '/': return next != '*' ? letter + 1 : nullptr;
+    case '/': return next != '*' && !(modern && next == '/') ? letter + 1 : nullptr;
     default: return nullptr;
     }
+}
+
+// skip_word_start, noting for the closers of --modern that a '/' it passes is code.
+inline const unsigned char* skip_word_start_noting(Checker& k, const unsigned char* letter, const unsigned char* end) {
+    const unsigned char* resume = skip_word_start(k, letter, end);
+    if (resume && *letter == '/') k.fs.code_on_line = true;
+    return resume;
 }
 
 #ifdef NESTCHECK_SSE2
@@ -69,8 +80,10 @@ inline const unsigned char* condition_in_place(Checker& k, const CodeMasks& m, c
 // takes it; null when the rules must run.
 inline const unsigned char* keyword_in_place(Checker& k, const CodeMasks& m, const unsigned char* window,
                                              std::ptrdiff_t letter, const unsigned char* end) {
-    if (const unsigned char* resume = skip_word_start(k, window + letter, end)) return resume;
-    return condition_in_place(k, m, window, letter);
+    if (const unsigned char* resume = skip_word_start_noting(k, window + letter, end)) return resume;
+    const unsigned char* resume = condition_in_place(k, m, window, letter);
+    if (resume) k.fs.code_on_line = true;  // the '(' the main loop would dispatch
+    return resume;
 }
 #endif
 

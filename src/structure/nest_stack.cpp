@@ -28,6 +28,11 @@ void push_nest(Checker& k, NestKind kind) {
     push_entry(s, kind, k.fs.cur_indent, k.fs.cur_line);
 }
 
+void push_nest(Checker& k, NestKind kind, Num indent) {
+    if (k.nest.depth == NEST_CAPACITY - 1) report_overflow(k);
+    push_entry(k.nest, kind, indent, k.fs.cur_line);
+}
+
 const char* kind_name(Num kind) {
     static const char* const names[] = {
         "'NULL'", "}", "]", ")", "if", "if-condition", "while-condition", "then", "else",

@@ -40,6 +40,8 @@ struct StackOverflowStop {};
 
 // NEST_BOTTOM resets the stack; any other kind pushes. Both stamp cur_indent and cur_line.
 void push_nest(Checker& k, NestKind kind);
+// Pushes an entry stamped with the given indentation instead of cur_indent.
+void push_nest(Checker& k, NestKind kind, Num indent);
 
 // Pushes an entry where the caller knows there is room.
 inline void note_depth(NestStack& s, int depth) {

@@ -50,6 +50,7 @@ inline const unsigned char* end_then_in_place(Checker& k, const CodeMasks& m, co
     if (rest == 0) return nullptr;
     const int next = first_bit(rest);
     const unsigned char c = window[next];
+    if (c == '#' && k.options.modern) return nullptr;  // a directive, which the look-ahead reads past
     bool else_word = false;
     if (SCAN.blank_matters[c]) {  // e i w /
         else_word = else_word_at(window, next);

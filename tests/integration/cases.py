@@ -96,19 +96,26 @@ def read_cases(path):
     return cases
 
 
+class Fragment(bytes):
+    """A fragment's bytes; .options are the options its fence names ("```c --modern")."""
+    options = ()
+
+
 def guide_fragments(path):
     """The ```c fragments of the diagnostics guide, in order."""
-    fence = re.compile(r"^```(\S*)\s*$")
+    fence = re.compile(r"^```(\S*)((?:\s+\S+)*)\s*$")
     fragments, current = [], None
     with open(path, encoding="utf-8") as f:
         for line in f:
             if current is None:
                 m = fence.match(line.rstrip("\n"))
                 if m:
-                    current = (m.group(1), [])
+                    current = (m.group(1), [], m.group(2).split())
             elif line.rstrip("\n") == "```":
                 if current[0] == "c":
-                    fragments.append("".join(current[1]).encode("utf-8"))
+                    fragment = Fragment("".join(current[1]).encode("utf-8"))
+                    fragment.options = current[2]
+                    fragments.append(fragment)
                 current = None
             else:
                 current[1].append(line)

@@ -4,8 +4,9 @@
 #
 # Markup in the guide: a fenced block opened by ```c holds a fragment; the next fenced
 # block must be opened by ```text and holds the expected lines. Each fragment is saved as
-# example.c in an empty directory and checked with "nestcheck example.c". Other fenced
-# blocks are illustrations and are not run.
+# example.c in an empty directory and checked with "nestcheck example.c", or with the
+# options that follow "c" on the fence ("```c --modern": "nestcheck --modern example.c").
+# Other fenced blocks are illustrations and are not run.
 #
 # Usage: check_diagnostics_guide.sh NESTCHECK_BINARY BUILD_DIR
 set -u
@@ -25,7 +26,7 @@ python3 - "$nestcheck" "$guide" "$work" <<'PY'
 import os, re, subprocess, sys
 
 nestcheck, guide, work = sys.argv[1:4]
-fence = re.compile(r"^```(\S*)\s*$")
+fence = re.compile(r"^```(\S*)((?:\s+\S+)*)\s*$")
 
 # Collect the fenced blocks with their language and the line where each starts.
 blocks, current = [], None
@@ -34,7 +35,7 @@ with open(guide, encoding="utf-8") as f:
         m = fence.match(line.rstrip("\n"))
         if current is None:
             if m:
-                current = (m.group(1), number, [])
+                current = (m.group(1), number, [], m.group(2).split())
         elif line.rstrip("\n") == "```":
             blocks.append(current)
             current = None
@@ -44,7 +45,7 @@ if current is not None:
     sys.exit(f"{guide}:{current[1]}: fenced block never closed")
 
 failures, pairs = [], 0
-for i, (lang, start, body) in enumerate(blocks):
+for i, (lang, start, body, options) in enumerate(blocks):
     if lang != "c":
         continue
     if i + 1 >= len(blocks) or blocks[i + 1][0] != "text":
@@ -56,7 +57,7 @@ for i, (lang, start, body) in enumerate(blocks):
     os.mkdir(case_dir)
     with open(os.path.join(case_dir, "example.c"), "w", encoding="utf-8") as f:
         f.writelines(body)
-    run = subprocess.run([nestcheck, "example.c"], cwd=case_dir,
+    run = subprocess.run([nestcheck] + options + ["example.c"], cwd=case_dir,
                          stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
     got = run.stdout.decode("latin-1").split("\n")
     # Every expected line must appear as a whole line, in the guide's order.

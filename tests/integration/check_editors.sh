@@ -6,7 +6,10 @@
 # diagnostic line must become one entry with the file, the line it points at and its
 # type (error or warning); no other line may become one. An editor that is not
 # installed is a skipped part (SKIP vim, SKIP emacs); nothing is installed here. The same
-# inputs in --format=gnu are then read with each editor's defaults, no setup at all.
+# inputs in --format=gnu are then read with each editor's defaults, no setup at all. Last,
+# the --modern variants run the program themselves, Vim's :make with g:nestcheck_modern
+# set and Emacs's nestcheck-modern command, on a file that only --modern reads as one
+# warning.
 #
 # Usage: check_editors.sh NESTCHECK_BINARY BUILD_DIR
 set -u
@@ -44,7 +47,7 @@ os.mkdir(d)
 for fragment in cases.guide_fragments(os.path.join(top, "docs", "diagnostics.md")):
     with open(os.path.join(d, "example.c"), "wb") as f:
         f.write(fragment)
-    run(d, ["nestcheck", "example.c"])
+    run(d, ["nestcheck"] + fragment.options + ["example.c"])
 os.symlink(os.path.join(top, "examples"), os.path.join(d, "examples"))
 run(d, ["nestcheck", "examples/clean.c", "examples/broken.c"])
 with open(os.path.join(work, "output.txt"), "w", encoding="latin-1") as f:
@@ -151,8 +154,8 @@ os.mkdir(d)
 for fragment in cases.guide_fragments(os.path.join(top, "docs", "diagnostics.md")):
     with open(os.path.join(d, "example.c"), "wb") as f:
         f.write(fragment)
-    run(d, ["nestcheck", "--format=gnu", "example.c"])
-    run(d, ["nestcheck", "--format=gnu", "missing.c", "example.c"])
+    run(d, ["nestcheck", "--format=gnu"] + fragment.options + ["example.c"])
+    run(d, ["nestcheck", "--format=gnu"] + fragment.options + ["missing.c", "example.c"])
 os.symlink(os.path.join(top, "examples"), os.path.join(d, "examples"))
 run(d, ["nestcheck", "--format=gnu", "examples/clean.c", "examples/broken.c"])
 for name, lines in (("gnu-output", out), ("gnu-vim-want", want_vim), ("gnu-emacs-want", want_emacs)):
@@ -224,6 +227,59 @@ ELISP
         echo "emacs: the gnu output read as expected with the default compilation-mode"
     else
         failed=1
+    fi
+fi
+
+# The --modern variants, with the program on PATH as an installed one would be: one
+# warning entry, for the ')' on line 5 (the default would report the apostrophe).
+mkdir "$work/bin" "$work/modern"
+ln -s "$nestcheck" "$work/bin/nestcheck"
+export PATH="$work/bin:$PATH"
+printf 'int f(int a)\n{\n    g(a, // it'"'"'s\n      b\n      );\n    return a;\n}\n' >"$work/modern/today.c"
+want_modern='today.c|5|W'
+if command -v vim >/dev/null 2>&1 && vim --version | grep -q '+quickfix'; then
+    cat >"$work/modern.vim" <<VIM
+let g:nestcheck_modern = 1
+edit today.c
+source $top/examples/editors/nestcheck.vim
+silent make
+call writefile(map(filter(getqflist(), 'v:val.valid'), 'bufname(v:val.bufnr) . "|" . v:val.lnum . "|" . v:val.type'), '$work/modern-vim.txt')
+qall!
+VIM
+    (cd "$work/modern" && vim -es -u NONE -i NONE -N -S "$work/modern.vim" </dev/null >/dev/null 2>&1)
+    if [ "$(cat "$work/modern-vim.txt" 2>/dev/null)" = "$want_modern" ]; then
+        echo "vim: :make with g:nestcheck_modern runs --modern"
+    else
+        echo "vim: :make with g:nestcheck_modern gave: $(cat "$work/modern-vim.txt" 2>/dev/null)"; failed=1
+    fi
+fi
+if command -v emacs >/dev/null 2>&1; then
+    cat >"$work/modern.el" <<ELISP
+(load "$top/examples/editors/nestcheck.el" nil t)
+(setq compilation-error-regexp-alist '(nestcheck))
+(find-file "$work/modern/today.c")
+(let ((buf (nestcheck-modern)) (got nil))
+  (while (get-buffer-process buf) (accept-process-output nil 0.1))
+  (with-current-buffer buf
+    (compilation--ensure-parse (point-max))
+    (goto-char (point-min))
+    (while (not (eobp))
+      (let ((msg (get-text-property (point) 'compilation-message)))
+        (when (and msg (compilation--message->loc msg))
+          (let ((loc (compilation--message->loc msg)))
+            (push (format "%s|%s|%s" (caar (compilation--loc->file-struct loc))
+                          (compilation--loc->line loc)
+                          (if (= (compilation--message->type msg) 2) "E" "W"))
+                  got))))
+      (forward-line 1)))
+  (with-temp-file "$work/modern-emacs.txt"
+    (insert (mapconcat #'identity (nreverse got) "\n"))))
+ELISP
+    emacs --batch -Q -l "$work/modern.el" </dev/null 2>"$work/modern-emacs.log" || cat "$work/modern-emacs.log"
+    if [ "$(cat "$work/modern-emacs.txt" 2>/dev/null)" = "$want_modern" ]; then
+        echo "emacs: nestcheck-modern runs --modern"
+    else
+        echo "emacs: nestcheck-modern gave: $(cat "$work/modern-emacs.txt" 2>/dev/null)"; failed=1
     fi
 fi
 

@@ -76,4 +76,26 @@ use_hook nestcheck-errors
 commit warn.c || { cat "$scratch/commit.log"; fail "nestcheck-errors refused a file with warnings only"; }
 cp "$top/examples/broken.c" broken.c
 if commit broken.c; then cat "$scratch/commit.log"; fail "nestcheck-errors let broken.c through"; fi
+g reset -q && rm broken.c
+
+# Today's C: refused by the default profile, committed by the --modern hooks, which still
+# refuse a real fault (and, for nestcheck-modern, a warning).
+printf 'int f(int a)\n{\n#if 0\n    {\n#endif\n    return a; // it'"'"'s a\n}\n' >today.c
+use_hook nestcheck
+if commit today.c; then cat "$scratch/commit.log"; fail "nestcheck let today.c through"; fi
+g reset -q
+use_hook nestcheck-modern
+commit today.c || { cat "$scratch/commit.log"; fail "nestcheck-modern refused today.c"; }
+grep -q 'nestcheck --modern.*Passed' "$scratch/commit.log" || { cat "$scratch/commit.log"; fail "the --modern hook did not run"; }
+printf 'int g(void)\n{\n    return 0; // ok\n    }\n' >warn2.c
+if commit warn2.c; then cat "$scratch/commit.log"; fail "nestcheck-modern let a file with a warning through"; fi
+g reset -q
+cp "$top/examples/broken.c" broken.c
+if commit broken.c; then cat "$scratch/commit.log"; fail "nestcheck-modern let broken.c through"; fi
+g reset -q
+use_hook nestcheck-modern-errors
+commit warn2.c || { cat "$scratch/commit.log"; fail "nestcheck-modern-errors refused a file with warnings only"; }
+if commit broken.c; then cat "$scratch/commit.log"; fail "nestcheck-modern-errors let broken.c through"; fi
+grep -q 'broken.c: \*Missing closer detected line 17:' "$scratch/commit.log" \
+    || { cat "$scratch/commit.log"; fail "the --modern refusal does not show nestcheck's diagnostics"; }
 pass

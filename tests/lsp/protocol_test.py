@@ -385,6 +385,22 @@ def group_settings():
             assert got == want, "%s: severities %s, wanted %s" % (name, got, want)
         finally:
             c.stop()
+    # --modern from the command line or the settings, each over the layer below: a quote in
+    # a line comment is an error in the default profile and nothing under --modern.
+    today = "int f(void)\n{\n    return 0; // it's\n}\n"
+    for name, args, init, want in [
+        ("default profile", [], None, [1]),
+        ("--modern", ["--modern"], None, []),
+        ("initializationOptions, modern", [], {"nestcheck": {"modern": True}}, []),
+        ("initializationOptions over --modern", ["--modern"], {"modern": False}, [1]),
+    ]:
+        c = session(*args, options=init)
+        try:
+            c.open(URI, today)
+            got = severities(c)
+            assert got == want, "%s: severities %s, wanted %s" % (name, got, want)
+        finally:
+            c.stop()
     # A change of configuration checks every open document again.
     c = session("-q")
     try:

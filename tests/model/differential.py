@@ -4,9 +4,11 @@
     differential.py NESTCHECK [COUNT] [SEED]
 
 Inputs are generated deterministically from the seed: lines of if/else/while, braces,
-comments, literals and preprocessor lines at mixed blank and tab indentation, sometimes
-with CR LF line ends, then lightly mutated with the bytes the checker reacts to. Each
-input is checked as a named file with no option, -v, -v -v and -q. Any difference in
+comments (block and line), literals, preprocessor lines (#if 0 and #if 1 groups, lines
+continued with a backslash) and conditions continued onto the next line, at mixed blank
+and tab indentation, sometimes with CR LF line ends, then lightly mutated with the bytes
+the checker reacts to. Each input is checked as a named file with no option, -v, -v -v
+and -q, and with --modern alone and with one of those in turn. Any difference in
 standard output or exit status is printed with the input and fails the test.
 """
 import os
@@ -19,6 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import reference_model  # noqa: E402
 
 OPTIONS = [[], [b"-v"], [b"-v", b"-v"], [b"-q"]]
+MODERN_OPTIONS = [[b"--modern"] + o for o in OPTIONS]
 STATEMENTS = [
     b"x = 1;", b"f();", b"if (a)", b"if (a == b)", b"if (a = b)", b"else", b"else if (c)",
     b"} else {", b"}", b"{", b"if (a) {", b"while (x)", b"while (x = y) {", b"do",
@@ -27,11 +30,18 @@ STATEMENTS = [
     b"'a';", b"'\\n';", b"'ab';", b"\"s\";", b"\"run on", b"switch (a) {", b"case 1:",
     b"elsewhere();", b"#if X", b"# if X", b"#endif", b"a[i] = (b", b"+ c);", b"p->q = *r;",
     b"x <<= 1;", b"if (!(a != b))", b"*/", b"/* /* */",
+    # line comments, directives and continuation lines, which --modern reads
+    b"// it's", b"x = 1; // c", b"// c \\", b"// /* c", b"\"//\";", b"'/';", b"#if 0", b"#if 1",
+    b"# if 0", b"#if (0)", b"#if 0 && X", b"#ifdef NEVER", b"#elif 0", b"#elif X", b"#else",
+    b"#endif", b"#endif /* c */", b"#define X \\", b"#define S \"/*\"", b"#error don't",
+    b"#if 0 /* c", b"/* #endif */", b"foo(a,", b"b);", b"b) {", b"if (a &&", b"while (a ||",
+    b"c)) {", b")", b"]", b"x[a,", b"{ }", b") { x; }",
 ]
 INDENTS = [0, 0, 1, 2, 3, 4, 4, 6, 8, 8, 12, 16]
-SIGNIFICANT = b"/*\n \t!<>=;\"'{}[]()elsifwh\\\r\x00\xff\v\f09_x"
+SIGNIFICANT = b"/*\n \t!<>=;\"'{}[]()elsifwh\\\r\x00\xff\v\f09_x#"
 PIECES = [b"if", b"else", b"while", b"/*", b"*/", b"'\\", b"else if (", b"if (a = b)", b"\n\t",
-          b"\r\n", b"'a'", b"\"", b"\\\n"]
+          b"\r\n", b"'a'", b"\"", b"\\\n", b"//", b"\n#", b"\n#if 0\n", b"\n#endif\n", b"\\\r\n",
+          b"\n#else\n"]
 
 
 def mutate(rng, data):
@@ -72,7 +82,8 @@ def main():
             data = generate(rng)
             with open(path, "wb") as f:
                 f.write(data)
-            for options in OPTIONS:
+            # --modern alone, and with each of the others in turn.
+            for options in OPTIONS + [MODERN_OPTIONS[0], MODERN_OPTIONS[1 + number % 3]]:
                 args = [b"nestcheck"] + options + [b"a.c"]
                 real = subprocess.run(args, executable=program, cwd=work, capture_output=True)
                 model = reference_model.check(args, {b"a.c": data}, b"")
@@ -86,7 +97,7 @@ def main():
                         break
             if failures >= 5:
                 break
-    runs = count * len(OPTIONS)
+    runs = count * (len(OPTIONS) + 2)
     print(f"{runs - failures} passed, {failures} failed")
     return 1 if failures else 0
 

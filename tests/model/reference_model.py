@@ -9,6 +9,7 @@ check(args, files, stdin) -> (stdout_bytes, status)
           the real filesystem
   stdin : bytes
 """
+import re
 import sys
 
 NEST_BOTTOM, NEST_BRACE, NEST_BRACKET, NEST_PAREN, NEST_IF, NEST_IF_COND, \
@@ -21,6 +22,8 @@ SEV_WARNING, SEV_ERROR, SEV_FORCED = 0, 1, 2
 MESSAGE_LIMIT = 9
 TAB_WIDTH = 8
 NEST_CAPACITY = 64
+
+CODE, LINE_COMMENT, BLOCK_COMMENT, LITERAL = range(4)  # --modern: where a line is read
 
 SP = 32
 NL = 10
@@ -44,9 +47,10 @@ class Overflow(Exception):
 
 
 class Checker:
-    def __init__(self, verbose, quiet, argv0):
+    def __init__(self, verbose, quiet, argv0, modern=False):
         self.verbose = verbose
         self.quiet = quiet
+        self.modern = modern
         self.argv0 = argv0
         self.out = bytearray()
         self.warning_count = -2 if quiet else 0
@@ -170,6 +174,9 @@ class Checker:
         self.cur_indent = (self.cur_indent + TAB_WIDTH) // TAB_WIDTH * TAB_WIDTH
 
     def line_start_code(self, c):
+        # --modern: a new line has no code yet, and no ')' of it has closed a '('
+        self.dispatched_code = False
+        self.paren_indent = None
         while True:
             if c == SP:
                 self.cur_indent += 1
@@ -179,12 +186,16 @@ class Checker:
                 self.cur_line += 1
                 self.cur_indent = 0
                 self.line_suppressed = 0
+            elif c == 35 and self.modern:  # '#': a directive, read as an empty line
+                c = self.directive()
+                continue
             else:
                 self.push_back(c)
                 return
             c = self.read_raw()
 
     def comment_line_start(self, c):
+        self.dispatched_code = False
         while True:
             if c == SP:
                 self.cur_indent += 1
@@ -247,6 +258,9 @@ class Checker:
             if d == 42:
                 self.comment()
                 return SP
+            if d == 47 and self.modern:
+                self.push_back(self.modern_line(LINE_COMMENT, False, None, False))
+                return SP
             self.push_back(d)
             return 47
         if c == NL or self.at_line_start:
@@ -264,6 +278,141 @@ class Checker:
             self.push_back(c)
             return SP
         return c
+
+
+    # ---- --modern: line comments and directive lines
+    def count_hidden_line_end(self):
+        self.cur_line += 1
+        self.dispatched_code = False
+
+    def modern_line(self, state, logical, text, report_comment):
+        """Reads on from `state` to the end of a line and returns the byte that ends it
+        (a line end, read but not counted) or -1.  A directive (logical) goes on past a
+        line end after a backslash or a backslash and CR; so do a line comment and a
+        literal anywhere; a block comment goes on past every line end.  `text`, when a
+        bytearray, collects the directive's code: comments as one blank, continuations
+        taken out."""
+        seen = []  # raw bytes of this line so far, for the continuation test
+        while True:
+            c = self.read_raw()
+            if c == -1:
+                if state == BLOCK_COMMENT and report_comment:
+                    if self.report(SEV_FORCED):
+                        self.w(b"Comment opened line " + str(self.comment_line).encode() +
+                               b" unclosed by end of file.\n")
+                return -1
+            if c == NL:
+                continued = seen[-1:] == [92] or seen[-2:] == [92, 13]
+                if state == BLOCK_COMMENT or (continued and (logical or state != CODE)):
+                    self.count_hidden_line_end()
+                    if text is not None and state == CODE and continued:
+                        del text[-(1 if seen[-1] == 92 else 2):]
+                    seen.append(c)
+                    continue
+                return c
+            seen.append(c)
+            if state == CODE:
+                if c == 47:
+                    d = self.read_raw()
+                    if d in (42, 47):
+                        seen.append(d)
+                        if text is not None:
+                            text.append(SP)
+                        if d == 42:
+                            state = BLOCK_COMMENT
+                            self.comment_line = self.cur_line
+                            self.comment_indent = self.cur_indent
+                        else:
+                            state = LINE_COMMENT
+                        continue
+                    self.push_back(d)
+                elif c in (34, 39):
+                    quote = c
+                    state = LITERAL
+                if text is not None:
+                    text.append(c)
+            elif state == LITERAL:
+                if text is not None:
+                    text.append(c)
+                if c == quote:
+                    state = CODE
+                elif c == 92:
+                    e = self.read_raw()
+                    if e == -1:
+                        continue
+                    seen.append(e)
+                    if text is not None and e != NL:
+                        text.append(e)
+                    if e == NL:
+                        self.count_hidden_line_end()
+            elif state == BLOCK_COMMENT:
+                if c == 42:
+                    d = self.read_raw()
+                    if d == 47:
+                        seen.append(d)
+                        state = CODE
+                    else:
+                        self.push_back(d)
+            # LINE_COMMENT: nothing in it counts
+
+    def directive_line(self, in_skipped):
+        """A directive whose '#' was read: returns (name, condition, end byte)."""
+        text = bytearray()
+        end = self.modern_line(CODE, True, text, not in_skipped)
+        m = re.match(rb"[ \t\v\f\r]*([A-Za-z0-9_]*)(.*)\Z", bytes(text), re.S)
+        return m.group(1), m.group(2).strip(b" \t\v\f\r"), end
+
+    def skip_lines(self, up_to_endif):
+        """Left-out text after a directive line: returns (end byte, True when an #else or
+        an #elif that is not 0 ended it, so that checked text goes on in the group)."""
+        nested = 0
+        while True:
+            self.count_hidden_line_end()
+            c = self.read_raw()
+            while c in (SP, TAB):
+                c = self.read_raw()
+            if c == NL:
+                continue
+            if c == -1:
+                return -1, False
+            if c != 35:
+                self.push_back(c)
+                if self.modern_line(CODE, False, None, False) == -1:
+                    return -1, False
+                continue
+            name, cond, end = self.directive_line(True)
+            if nested == 0 and name == b"endif":
+                return end, False
+            if nested == 0 and not up_to_endif and \
+                    (name == b"else" or (name == b"elif" and cond != b"0")):
+                return end, True
+            if name in (b"if", b"ifdef", b"ifndef"):
+                nested += 1
+            elif name == b"endif":
+                nested -= 1
+            if end == -1:
+                return -1, False
+
+    def directive(self):
+        name, cond, end = self.directive_line(False)
+        if name == b"if" and cond == b"0":
+            if end == -1:
+                return end
+            end, reopened = self.skip_lines(False)
+            if reopened:
+                self.groups.append(False)
+        elif name == b"if":
+            self.groups.append(cond == b"1")
+        elif name in (b"ifdef", b"ifndef"):
+            self.groups.append(False)
+        elif name == b"endif":
+            if self.groups:
+                self.groups.pop()
+        elif name in (b"else", b"elif") and self.groups and self.groups[-1]:
+            if end != -1:
+                end, _ = self.skip_lines(True)
+            self.groups.pop()
+        return end
 
     # ---- literals
     def check_char_constant(self):
@@ -345,10 +494,12 @@ class Checker:
             self.paren_balance += delta
 
     def close_nest(self, kind):
+        """Returns the entry the closer closed, or None."""
         t = self.top()
-        if t[0] == kind and t[1] == self.cur_indent:
+        if t[0] == kind and (t[1] == self.cur_indent or
+                             (self.modern and t[2] == self.cur_line)):
             self.pop_nest()
-            return
+            return list(t)
         found = None
         k = 1
         while k < self.depth:
@@ -372,26 +523,35 @@ class Checker:
                     self.w(b" opened line " + str(t[2]).encode() + b".\n")
                 self.add_balance(t[0], 1)
                 self.pop_nest()
+            closed = list(self.top())
             self.pop_nest()
-            return
+            return closed
         t = self.top()
         if t[0] == kind:
-            if self.report(SEV_WARNING):
+            quiet = self.modern and kind != NEST_BRACE and not self.first_on_line
+            if not quiet and self.report(SEV_WARNING):
                 self.w(b"Mismatched indent on closing ")
                 self.print_kind(kind)
                 self.w(b" lines " + str(t[2]).encode() + b", " + str(self.cur_line).encode() +
                        b"; indents " + str(t[1]).encode() + b", " +
                        str(self.cur_indent).encode() + b".\n")
+            closed = list(t)
             self.pop_nest()
-            return
+            return closed
         self.add_balance(kind, -1)
         if self.report(SEV_ERROR):
             self.w(b"Muddle detected at unmatched closing ")
             self.print_kind(kind)
             self.w(b" line " + str(self.cur_line).encode() + b".\n")
+        return None
 
     def close_paren(self):
-        self.close_nest(NEST_PAREN)
+        closed = self.close_nest(NEST_PAREN)
+        if self.modern:
+            if closed is not None and closed[2] < self.cur_line:
+                self.paren_indent = closed[1]
+            else:
+                self.paren_indent = None
         k = self.top()[0]
         if k == NEST_IF_COND:
             self.pop_nest()
@@ -566,6 +726,10 @@ class Checker:
         self.push_nest(NEST_BOTTOM)
         self.pending = []
         self.file_name = None
+        self.dispatched_code = False
+        self.first_on_line = False
+        self.paren_indent = None
+        self.groups = []  # --modern: one entry per open conditional, True for "#if 1"
 
     def run_file(self, name, data):
         """name None for standard input; data None when the open fails.
@@ -584,6 +748,10 @@ class Checker:
                 break
             if self.verbose == 2:
                 self.dump_nest(c)
+            if self.modern:
+                self.first_on_line = not self.dispatched_code
+                if c not in (SP, NL):
+                    self.dispatched_code = True
             self.dispatch(c)
         if self.had_error:
             return 2
@@ -607,6 +775,8 @@ class Checker:
         elif c == 123:
             self.check_opener_indent()
             self.push_nest(NEST_BRACE)
+            if self.modern and self.paren_indent is not None:
+                self.top()[1] = self.paren_indent
         elif c == 91:
             self.check_opener_indent()
             self.push_nest(NEST_BRACKET)
@@ -667,6 +837,7 @@ def check(args, files=None, stdin=b""):
     rest = list(args[1:])
     verbose = 0
     quiet = False
+    modern = False
     i = 0
     while i < len(rest) and rest[i][:1] == b"-":
         a = rest[i]
@@ -674,9 +845,11 @@ def check(args, files=None, stdin=b""):
             verbose += 1
         elif a == b"-q" or a == b"-s":
             quiet = True
+        elif a == b"--modern":
+            modern = True
         i += 1
     names = rest[i:]
-    ck = Checker(verbose, quiet, argv0)
+    ck = Checker(verbose, quiet, argv0, modern)
     worst = 0
     try:
         if not names:

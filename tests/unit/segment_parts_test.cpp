@@ -90,6 +90,9 @@ FileState distinct_state(Num seed) {
     fs.error_count = -1;
     fs.warning_count = -2;
     fs.string_warned = seed % 2 == 0;
+    fs.code_on_line = seed % 2 == 0;
+    fs.first_on_line = seed % 2 == 1;
+    fs.continued_indent = seed + 8;
     return fs;
 }
 
@@ -111,9 +114,11 @@ TEST(SegmentState, TheRunTakesOverTheSegmentsEndState) {
     seg_nest.max_depth = 9;
     seg_nest.entries[1] = NestEntry{NEST_BRACE, 0, 3};
     seg_nest.entries[2] = NestEntry{NEST_PAREN, 4, 5};
-    capture_segment_end(end, seg, seg_nest, 30);
+    Conditionals seg_groups;  // none of the run's closed: the segment's own go on top
+    capture_segment_end(end, seg, seg_groups, seg_nest, 30);
 
-    adopt_segment_end(run, nest, rereads, end);
+    Conditionals groups;
+    adopt_segment_end(run, groups, nest, rereads, end);
     const Num base = 100;  // the run's line 101 is the segment's line 1
     EXPECT_EQ(run.file_name, distinct_state(100).file_name);
     EXPECT_EQ(run.cur_line, 11 + base);
@@ -131,6 +136,9 @@ TEST(SegmentState, TheRunTakesOverTheSegmentsEndState) {
     EXPECT_EQ(run.error_count, -1);     // the run's gate stays the run's
     EXPECT_EQ(run.warning_count, -2);
     EXPECT_EQ(run.string_warned, seg.string_warned);
+    EXPECT_EQ(run.code_on_line, seg.code_on_line);  // the line's facts at the segment's end
+    EXPECT_EQ(run.first_on_line, seg.first_on_line);
+    EXPECT_EQ(run.continued_indent, 18);
     ASSERT_EQ(nest.depth, 2);
     EXPECT_EQ(nest.entries[1].kind, NEST_BRACE);
     EXPECT_EQ(nest.entries[1].line, 3 + base);
@@ -147,7 +155,8 @@ TEST(SegmentState, ACommentOpenedBeforeTheSegmentKeepsItsLine) {
     SegmentEnd end;
     end.fs = distinct_state(10);
     end.fs.comment_line = 0;  // none opened in the segment
-    adopt_segment_end(run, nest, rereads, end);
+    Conditionals groups;
+    adopt_segment_end(run, groups, nest, rereads, end);
     EXPECT_EQ(run.comment_line, 103);
     EXPECT_EQ(run.comment_indent, 104);
 }
@@ -166,8 +175,44 @@ TEST(SegmentState, AtTheStartTheGateIsAsSuppressedAsItCanBe) {
         EXPECT_EQ(fs.comment_line, 0);
         EXPECT_EQ(fs.file_name, &name);
         EXPECT_EQ(nest.max_depth, 0);
-        EXPECT_TRUE(in_segment_start_state(fs, nest));
+        EXPECT_TRUE(in_segment_start_state(fs, Conditionals(), nest));
     }
+}
+
+// Under --modern: the groups a segment's #endif lines close are the run's innermost, its
+// own go on top with their "#if 1" depths moved; more #endif lines than the run has open
+// groups close nothing more. A run inside an "#if 1" takes no segment over.
+TEST(SegmentState, TheRunTakesOverTheSegmentsConditionalGroups) {
+    struct Row {
+        Num run_open, closed, own_open;
+        std::vector<Num> own_if_one;
+        Num open_after;
+        std::vector<Num> if_one_after;
+    };
+    const Row rows[] = {
+        {0, 0, 0, {}, 0, {}},
+        {1, 1, 0, {}, 0, {}},          // the run's header guard closed in the segment
+        {2, 1, 1, {1}, 2, {2}},        // one closed, an "#if 1" opened above the other
+        {1, 3, 2, {1, 2}, 2, {1, 2}},  // closing more than the run has
+    };
+    for (const Row& row : rows) {
+        Conditionals run;
+        run.open = row.run_open;
+        SegmentEnd end;
+        end.conditionals.outer_pops = row.closed;
+        end.conditionals.open = row.own_open;
+        end.conditionals.if_one = row.own_if_one;
+        FileState fs;
+        NestStack nest;
+        std::uint64_t rereads = 0;
+        adopt_segment_end(fs, run, nest, rereads, end);
+        EXPECT_EQ(run.open, row.open_after) << row.run_open << " " << row.closed;
+        EXPECT_EQ(run.if_one, row.if_one_after) << row.run_open << " " << row.closed;
+    }
+    Conditionals inside_if_one;
+    inside_if_one.open = 1;
+    inside_if_one.if_one = {1};
+    EXPECT_FALSE(in_segment_start_state(FileState(), inside_if_one, NestStack()));
 }
 
 TEST(SegmentState, TheGateAgreesOnlyWhereTheRunWouldRefuseToo) {

@@ -1,0 +1,365 @@
+// Under --modern: line comments, directive lines, and the text "#if 0" and "#if 1" leave out.
+#include "reader/directives.h"
+
+#include <cstring>
+
+#include "reader/reader.h"
+#include "reader/window.h"
+
+namespace nestcheck {
+
+namespace {
+
+// What a directive does to the conditional groups.
+enum class Directive { OTHER, IF_ZERO, IF_ONE, OPENS, ELIF_ZERO, ELSE, ENDIF };
+
+inline bool opens_group(Directive d) {
+    return d == Directive::IF_ZERO || d == Directive::IF_ONE || d == Directive::OPENS;
+}
+
+enum class Text { CODE, LINE_COMMENT, BLOCK_COMMENT, LITERAL };
+
+// The bytes a line of a directive or of skipped text acts on, for each of its texts.
+struct StopTables {
+    std::uint8_t stops[4][256] = {};
+    constexpr void mark(Text text, const char* bytes) {
+        for (; *bytes; ++bytes) stops[static_cast<int>(text)][static_cast<unsigned char>(*bytes)] = true;
+    }
+    constexpr StopTables() {
+        mark(Text::CODE, "\n/\"'\\");
+        mark(Text::LINE_COMMENT, "\n");
+        mark(Text::BLOCK_COMMENT, "\n*");
+        mark(Text::LITERAL, "\n\"'\\");
+    }
+};
+constexpr StopTables LINE_STOPS;
+
+// A line end right after a backslash, or after a backslash and a CR, continues the line.
+class Continuation {
+public:
+    void note(int c) {
+        before_last_ = last_;
+        last_ = c;
+    }
+    bool continues() const { return last_ == '\\' || (last_ == '\r' && before_last_ == '\\'); }
+
+private:
+    int last_ = END_OF_INPUT;
+    int before_last_ = END_OF_INPUT;
+};
+
+// The first byte at or after p that a line in this text acts on, or end.
+inline const unsigned char* scan_to_stop(Text text, const unsigned char* p, const unsigned char* end) {
+    const std::uint8_t* const stops = LINE_STOPS.stops[static_cast<int>(text)];
+#ifdef NESTCHECK_SSE2
+    // Sixteen bytes at a time, as the fast path skips code.
+    const auto quotes_backslash_end = [](__m128i v) {
+        return _mm_or_si128(any_of_three(v, '"', '\'', '\\'), bytes_equal(v, '\n'));
+    };
+    switch (text) {
+    case Text::CODE:
+        return scan_blocks([&](__m128i v) { return _mm_or_si128(quotes_backslash_end(v), bytes_equal(v, '/')); },
+                           stops, p, end);
+    case Text::LITERAL:
+        return scan_blocks(quotes_backslash_end, stops, p, end);
+    case Text::BLOCK_COMMENT:
+        return scan_blocks([](__m128i v) { return _mm_or_si128(bytes_equal(v, '*'), bytes_equal(v, '\n')); },
+                           stops, p, end);
+    case Text::LINE_COMMENT: {
+        const void* q = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        return q ? static_cast<const unsigned char*>(q) : end;
+    }
+    }
+#endif
+    while (p != end && !stops[*p]) ++p;
+    return p;
+}
+
+// Skips, straight from the buffer, the bytes before the next one a line acts on; the last
+// two skipped go to the continuation test.
+inline void skip_to_stop(Reader& r, Text text, Continuation& continuation) {
+    const unsigned char* const from = r.pos;
+    const unsigned char* const p = scan_to_stop(text, from, r.end);
+    if (p - from >= 2) continuation.note(p[-2]);
+    if (p != from) continuation.note(p[-1]);
+    r.pos = p;
+}
+
+// The directive's name, the word after '#', and its condition, the rest of the logical
+// line: the bytes outside comments (a comment reads as a blank) and inside no literal
+// but its quote, with the backslash and line end of each continuation taken out. Only
+// whether the trimmed condition is a single 0 or 1 matters, so only its first byte and
+// the count of bytes that are not white space are kept.
+class DirectiveWords {
+public:
+    void take(int c) {
+        // A backslash, and a CR after it, wait for what follows: a line end joins the lines.
+        if (held_ == 1 && c == '\r') {
+            held_ = 2;
+            return;
+        }
+        flush();
+        if (c == '\\') held_ = 1;
+        else classify(c);
+    }
+    void blank() { take(' '); }
+    void join_lines() { held_ = 0; }
+    // Nothing more can change what the directive is: the condition has two bytes that
+    // are not white space, or the name is none that a condition matters to.
+    bool settled() const {
+        return held_ == 0 && part_ == CONDITION && (condition_bytes_ >= 2 || !(is("if") || is("elif")));
+    }
+
+    Directive directive() {
+        flush();
+        if (is("if")) {
+            if (condition_is('0')) return Directive::IF_ZERO;
+            return condition_is('1') ? Directive::IF_ONE : Directive::OPENS;
+        }
+        if (is("ifdef") || is("ifndef")) return Directive::OPENS;
+        if (is("elif")) return condition_is('0') ? Directive::ELIF_ZERO : Directive::ELSE;
+        if (is("else")) return Directive::ELSE;
+        if (is("endif")) return Directive::ENDIF;
+        return Directive::OTHER;
+    }
+
+private:
+    enum Part { LEAD, NAME, CONDITION };
+
+    void flush() {
+        if (held_ >= 1) classify('\\');
+        if (held_ == 2) classify('\r');
+        held_ = 0;
+    }
+    void classify(int c) {
+        if (part_ == LEAD && is_space_class(c)) return;
+        if (part_ != CONDITION && is_word_byte(c)) {
+            part_ = NAME;
+            if (name_length_ < NAME_CAPACITY) name_[name_length_] = static_cast<char>(c);
+            ++name_length_;
+            return;
+        }
+        part_ = CONDITION;
+        if (!is_space_class(c) && condition_bytes_++ == 0) condition_first_ = c;
+    }
+    bool is(const char* word) const {
+        return name_length_ == std::strlen(word) && std::memcmp(name_, word, name_length_) == 0;
+    }
+    bool condition_is(char digit) const { return condition_bytes_ == 1 && condition_first_ == digit; }
+
+    static constexpr std::size_t NAME_CAPACITY = 8;  // longer than any name looked for
+    Part part_ = LEAD;
+    char name_[NAME_CAPACITY] = {};
+    std::size_t name_length_ = 0;
+    Num condition_bytes_ = 0;
+    int condition_first_ = 0;
+    int held_ = 0;
+};
+
+
+
+// A line end read inside a directive, a comment or skipped text: counted, and for a
+// closer's warning it ends the line like any other.
+inline void count_line_end(FileState& fs) {
+    ++fs.cur_line;
+    fs.code_on_line = false;
+}
+
+// Where reading a line stops, and what it tells.
+struct LineRules {
+    bool logical;              // a directive: a continued line end does not end it
+    bool report_open_comment;  // a block comment open at end of input is reported
+    DirectiveWords* words;     // takes the directive's name and condition; may be null
+};
+
+// Reads to the end of a line, starting in the given text: comments and literals are
+// recognised, so that nothing in them ends it. A block comment may span lines; a line
+// comment and a literal go on past a continued line end, and so does the code of a
+// directive. Every line end read on the way is counted. Returns the line end that ends
+// the line, consumed but not counted, or END_OF_INPUT.
+int read_rest_of_line(Checker& k, Text text, const LineRules& rules) {
+    FileState& fs = k.fs;
+    Continuation continuation;
+    int quote = 0;
+    for (;;) {
+        if (k.fast_paths && k.rd.pending_count == 0 && k.rd.pos && (!rules.words || text != Text::CODE || rules.words->settled()))
+            skip_to_stop(k.rd, text, continuation);
+        const int c = read_raw(k.rd);
+        if (c == END_OF_INPUT) {
+            if (text == Text::BLOCK_COMMENT && rules.report_open_comment) report_unclosed_comment(k);
+            return c;
+        }
+        if (c == '\n') {
+            const bool goes_on = text == Text::BLOCK_COMMENT ||
+                                 (continuation.continues() && (rules.logical || text != Text::CODE));
+            if (!goes_on) return c;
+            count_line_end(fs);
+            if (rules.words && text == Text::CODE) rules.words->join_lines();
+            continuation.note(c);
+            continue;
+        }
+        continuation.note(c);
+        switch (text) {
+        case Text::CODE:
+            if (c == '/') {
+                const int d = read_raw(k.rd);
+                if (d == '*' || d == '/') {
+                    if (rules.words) rules.words->blank();
+                    continuation.note(d);
+                    if (d == '/') {
+                        text = Text::LINE_COMMENT;
+                        break;
+                    }
+                    text = Text::BLOCK_COMMENT;
+                    fs.comment_line = fs.cur_line;
+                    fs.comment_indent = fs.cur_indent;
+                    break;
+                }
+                push_back(k.rd, d);
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+                text = Text::LITERAL;
+            }
+            if (rules.words) rules.words->take(c);
+            break;
+        case Text::LITERAL:
+            if (c == quote) {
+                text = Text::CODE;
+            } else if (c == '\\') {
+                // The escaped byte means nothing; an escaped line end is a continued one.
+                const int e = read_raw(k.rd);
+                if (e == END_OF_INPUT) continue;  // met again by the next read
+                if (e == '\n') count_line_end(fs);
+                continuation.note(e);
+            }
+            break;
+        case Text::BLOCK_COMMENT:
+            if (c == '*') {
+                const int d = read_raw(k.rd);
+                if (d == '/') {
+                    text = Text::CODE;
+                    continuation.note(d);
+                } else {
+                    push_back(k.rd, d);  // so that "**/" closes too
+                }
+            }
+            break;
+        case Text::LINE_COMMENT:
+            break;  // nothing in it means anything
+        }
+    }
+}
+
+// Reads a directive line whose '#' has been consumed, its name and condition into words.
+// inside_skipped: nothing in it is reported.
+int read_directive_line(Checker& k, DirectiveWords& words, bool inside_skipped) {
+    return read_rest_of_line(k, Text::CODE, LineRules{true, !inside_skipped, &words});
+}
+
+// Skips a branch of a conditional group, from the final line end of the directive line
+// that starts it: line by line, read only for comments and literals, up to the directive
+// that ends it at this level (#endif, or with to_endif false also #else and an #elif
+// whose condition is not 0). The conditionals inside are counted. Returns the final line
+// end of that directive, or END_OF_INPUT; reopened tells whether checked text goes on
+// inside the group.
+int skip_branch(Checker& k, bool to_endif, bool& reopened) {
+    FileState& fs = k.fs;
+    Num depth = 0;
+    reopened = false;
+    for (;;) {
+        count_line_end(fs);  // the line end of the line before
+        int c;
+        do c = read_raw(k.rd);
+        while (c == ' ' || c == '\t');
+        if (c == '\n') continue;
+        if (c == END_OF_INPUT) return c;
+        if (c != '#') {
+            push_back(k.rd, c);
+            if (read_rest_of_line(k, Text::CODE, LineRules{false, false, nullptr}) == END_OF_INPUT)
+                return END_OF_INPUT;
+            continue;
+        }
+        DirectiveWords words;
+        const int end = read_directive_line(k, words, true);
+        const Directive d = words.directive();
+        if (depth == 0) {
+            if (d == Directive::ENDIF) return end;
+            if (!to_endif && d == Directive::ELSE) {
+                reopened = true;
+                return end;
+            }
+        }
+        if (opens_group(d)) ++depth;
+        else if (d == Directive::ENDIF) --depth;
+        if (end == END_OF_INPUT) return end;
+    }
+}
+
+bool innermost_is_if_one(const Conditionals& g) { return !g.if_one.empty() && g.if_one.back() == g.open; }
+
+void close_group(Conditionals& g) {
+    if (g.open == 0) {  // an #endif without its #if, or of one before a segment's start
+        ++g.outer_pops;
+        return;
+    }
+    if (innermost_is_if_one(g)) g.if_one.pop_back();
+    --g.open;
+}
+
+}  // namespace
+
+// No fast twin: the fast path hands a line whose first byte is '#' to the reader
+// (add_modern_events in dispatch.h), which reads it here, a stretch at a time.
+int read_directive(Checker& k) {
+    DirectiveWords words;
+    int end = read_directive_line(k, words, false);
+    Conditionals& g = k.conditionals;
+    bool reopened = false;
+    switch (words.directive()) {
+    case Directive::IF_ZERO:
+        if (end == END_OF_INPUT) return end;
+        end = skip_branch(k, false, reopened);
+        if (reopened) ++g.open;
+        return end;
+    case Directive::IF_ONE:
+        ++g.open;
+        g.if_one.push_back(g.open);
+        return end;
+    case Directive::OPENS:
+        ++g.open;
+        return end;
+    case Directive::ENDIF:
+        close_group(g);
+        return end;
+    case Directive::ELIF_ZERO:
+    case Directive::ELSE:
+        // The branches after those of an "#if 1" are left out, up to its #endif.
+        if (!innermost_is_if_one(g)) return end;
+        if (end != END_OF_INPUT) end = skip_branch(k, true, reopened);
+        close_group(g);
+        return end;
+    case Directive::OTHER:
+        break;
+    }
+    return end;
+}
+
+// Fast twin: line_comment_in_place (fast_loop.cpp), which hands the comment back here.
+void skip_line_comment(Checker& k) {
+    Reader& r = k.rd;
+    // Most line comments end in the block they start in, at a line end found by memchr
+    // with the two bytes before it in the comment.
+    while (k.fast_paths && r.pending_count == 0 && r.pos) {
+        const auto* q = static_cast<const unsigned char*>(std::memchr(r.pos, '\n', static_cast<std::size_t>(r.end - r.pos)));
+        if (!q || q - r.pos < 2) break;
+        if (q[-1] != '\\' && !(q[-1] == '\r' && q[-2] == '\\')) {
+            r.pos = q;  // the line end, left to the reader
+            return;
+        }
+        count_line_end(k.fs);
+        r.pos = q + 1;
+    }
+    push_back(r, read_rest_of_line(k, Text::LINE_COMMENT, LineRules{false, false, nullptr}));
+}
+
+}  // namespace nestcheck
