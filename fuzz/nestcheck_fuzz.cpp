@@ -27,6 +27,9 @@
 //     segment starts from: determinism, fast and plain paths agree (either classifier,
 //     any blocks), segments agree, "-q" is the --modern output minus its warnings, and
 //     the output is well formed with bounded work.
+// 12. Files checked on worker threads: several inputs (pieces of the fuzzer's bytes, the
+//     whole, a missing name, names again) give the output, status, gate decisions,
+//     re-reads and depth of the run one after the other.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -474,6 +477,53 @@ void check_trace(Case& c, const Outcome& base) {
     check_bounded("-v -v", trace, c.size);
 }
 
+// 12. Files on worker threads: the pieces between cuts the bytes choose, the whole, a
+//     missing name and names again, against the same list one after the other.
+void check_parallel_files(Case& c) {
+    nestcheck::MemoryEnvironment env;
+    std::vector<std::string> args = {c.argv0};
+    const std::uint8_t mode = c.size ? c.data[c.size - 1] : 0;
+    if (mode % 4 == 1) args.push_back("-q");
+    if (mode % 4 == 2) args.push_back("-v");
+    env.files["whole.c"] = c.input;
+    std::size_t from = 0;
+    const int pieces = 2 + mode / 4 % 4;
+    for (int i = 0; i < pieces; ++i) {
+        const std::size_t to =
+            i + 1 == pieces ? c.size : from + (c.size ? c.data[(i * 7) % c.size] * 31u % (c.size - from + 1) : 0);
+        const std::string name = "p" + std::to_string(i) + ".c";
+        env.files[name] = c.input.substr(from, to - from);
+        from = to;
+        args.push_back(name);
+        if (i == 0) args.insert(args.end(), {"missing.c", "whole.c"});
+    }
+    args.insert(args.end(), {"p0.c", "whole.c", "p1.c", "p0.c"});
+    auto run_with = [&](int file_workers) {
+        Outcome o;
+        nestcheck::StringSink sink;
+        RunHooks hooks;
+        hooks.workers = 0;  // segments change where blocks end, and so the re-reads
+        hooks.file_workers = file_workers;
+        hooks.gate_log = &o.log;
+        hooks.reread_count = &o.rereads;
+        hooks.max_depth = &o.max_depth;
+        o.status = nestcheck::run(args, env, sink, hooks);
+        o.out = sink.text;
+        return o;
+    };
+    const char* property = "files on worker threads agree with one after the other";
+    const Outcome sequential = run_with(0);
+    const Outcome parallel = run_with(1 + mode % 3);
+    expect_same(property, parallel, sequential, "on workers", "one after the other");
+    if (parallel.rereads != sequential.rereads || parallel.max_depth != sequential.max_depth ||
+        parallel.log.size() != sequential.log.size())
+        fail(property, "re-reads, depth or gate decisions differ");
+    for (std::size_t i = 0; i < parallel.log.size(); ++i)
+        if (parallel.log[i].severity != sequential.log[i].severity ||
+            parallel.log[i].notice != sequential.log[i].notice || parallel.log[i].offset != sequential.log[i].offset)
+            fail(property, "gate decision " + std::to_string(i) + " differs");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -493,5 +543,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_read_error(c, b_alone);
     check_trace(c, base);
     check_modern(c);
+    check_parallel_files(c);
     return 0;
 }

@@ -57,6 +57,9 @@ public:
     // One line for the user beside the output (standard error for the program): why a run
     // failed where its output cannot say, or an option it did not know. No line end.
     virtual void complain(const std::string& line) { (void)line; }
+    // True when open_file may be called from several threads at once, each source then
+    // read on the thread that opened it: the run checks files on worker threads only then.
+    virtual bool opens_concurrently() const { return false; }
 };
 
 // Severity of a diagnostic, as the gate sees it.
@@ -78,6 +81,7 @@ public:
     std::unique_ptr<Source> open_file(const std::string& name) override;
     std::unique_ptr<Source> open_stdin() override;
     void complain(const std::string& line) override { complaints += line + "\n"; }
+    bool opens_concurrently() const override { return true; }  // open_file only reads the map
 };
 
 // Collects the output in a string.

@@ -30,6 +30,7 @@ struct Options {
 // Printed messages per class before the gate suppresses the rest of the file's.
 constexpr Num MESSAGE_LIMIT = 9;
 
+class ProcessorBudget;
 struct Checker;
 
 // Told by the main loop at the end of each block it has checked with nothing pending: the
@@ -62,6 +63,11 @@ struct Checker {
     ScanWindow window;      // the fast path's classified window of input
 #endif
     BlockEnd* block_end = nullptr;  // null: nobody to tell
+    ProcessorBudget* processors = nullptr;  // the run's, shared by every thread that checks
+    // A file worker's: each file's output is produced apart, and the run's thread makes the
+    // renderer's run-level calls for it (cant_access, join_file) in file order.
+    bool apart = false;
+    int read_error = 0;  // apart: why the file's reading failed, for the run's thread to say
 
     ClassicRenderer classic;
     Renderer* renderer = &classic;  // the run's format

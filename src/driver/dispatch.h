@@ -13,7 +13,7 @@ namespace nestcheck {
 
 // Under --modern: whether c is the first significant character of its line, for a
 // closer's warning; taken before c is dispatched, since its handler may read on past the
-// line end.
+// line end. Fast twin: note_skipped (fast_loop.cpp), for the bytes the fast path skips.
 inline void note_first_on_line(FileState& fs, int c) {
     fs.first_on_line = !fs.code_on_line;
     if (c != ' ' && c != '\n') fs.code_on_line = true;

@@ -2,11 +2,14 @@
 #include "driver/driver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "driver/dispatch.h"
+#include "driver/parallel_files.h"
+#include "driver/processors.h"
 #include "driver/segments.h"
 #include "reader/reader.h"
 
@@ -31,6 +34,8 @@ private:
     Output& out_;
 };
 
+}  // namespace
+
 // Standard output says only that the input ended; the reason goes beside it.
 void complain_of_read_error(Environment& env, const std::string* name, int error) {
     std::string line = name ? *name : "standard input";
@@ -38,8 +43,6 @@ void complain_of_read_error(Environment& env, const std::string* name, int error
     if (error != 0) line.append(": ").append(std::strerror(error));
     env.complain(line);
 }
-
-}  // namespace
 
 void reset_file_state(Checker& k) {
     FileState& fs = k.fs;
@@ -162,27 +165,33 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, Se
     OutputWatch watched(input, k.out);
     attach_input(k.rd, input ? &watched : nullptr);
     // A name that opens but yields no readable bytes (a directory) is not accessible.
+    // Both are run-level calls, which a worker's run makes for it in file order.
     if (name && (!source || !prime_input(k.rd))) {
-        k.renderer->cant_access(k.out, k.argv0, *name);
-        return FILE_UNREADABLE;
+        if (!k.apart) k.renderer->cant_access(k.out, k.argv0, *name);
+        return FILE_CANT_ACCESS;
     }
     k.fs.file_name = name;
     k.file = FileReport();
     k.file.name = name;
+    k.file.in_order = !k.apart;
     k.renderer->begin_file(k.out, k.file);
     main_loop(k);
     print_summary(k);
-    k.renderer->join_file(k.out, k.file);
+    if (!k.apart) k.renderer->join_file(k.out, k.file);
     if (k.rd.read_failed) {
-        k.out.flush();  // the report first, where both go to one terminal
-        complain_of_read_error(env, name, source->last_error());
+        // The report first, where both go to one terminal: a worker's run says why for it,
+        // once it has written the report.
+        if (k.apart) {
+            k.read_error = source->last_error();
+        } else {
+            k.out.flush();
+            complain_of_read_error(env, name, source->last_error());
+        }
         return FILE_UNREADABLE;
     }
     if (k.fs.had_error) return FILE_ERRORS;
     return k.fs.had_warning ? FILE_WARNINGS : FILE_CLEAN;
 }
-
-namespace {
 
 int status_of(FileOutcome outcome) {
     switch (outcome) {
@@ -190,6 +199,46 @@ int status_of(FileOutcome outcome) {
     case FILE_WARNINGS: return EXIT_WARNINGS;
     default: return EXIT_ERRORS;
     }
+}
+
+namespace {
+
+// A list goes to worker threads once checking it one file after another has taken this
+// long: the few files of a commit hook are done before threads would have paid.
+constexpr std::chrono::microseconds PARALLEL_AFTER{1000};
+
+// Workers for the names from here on: 0 for none. The per-character trace writes far
+// more than it reads: bound by its output, which threads cannot speed up, it would only
+// hold more of it in memory.
+int file_workers_for(const Checker& k, const Environment& env, const ProcessorBudget& processors,
+                     std::size_t remaining) {
+    if (remaining < 2 || !env.opens_concurrently() || k.options.verbose == 2) return 0;
+    if (k.hooks.file_workers >= 0) return k.hooks.file_workers;
+    if (processors.total() < 2) return 0;
+    return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(processors.total()), remaining));
+}
+
+// Checks the names in order; from the point where it pays, on worker threads.
+int check_names(Checker& k, Environment& env, const std::vector<std::string>& args, std::size_t first,
+                ProcessorBudget& processors, SegmentRunner* segments) {
+    const auto started_at = std::chrono::steady_clock::now();
+    bool may_go_parallel = k.hooks.file_workers != 0;
+    int status = EXIT_CLEAN;
+    for (std::size_t i = first; i < args.size() && !k.out.failed(); ++i) {
+        if (may_go_parallel &&
+            (k.hooks.file_workers > 0 || std::chrono::steady_clock::now() - started_at >= PARALLEL_AFTER)) {
+            may_go_parallel = false;
+            const int workers = file_workers_for(k, env, processors, args.size() - i);
+            int started = 0;
+            if (workers > 0) {
+                const int worst = check_files_in_parallel(k, env, &args[i], args.size() - i, workers, processors, started);
+                if (started > 0) return std::max(status, worst);
+            }
+        }
+        status = std::max(status, status_of(check_file(k, env, &args[i], segments)));
+        k.out.end_report();
+    }
+    return status;
 }
 
 }  // namespace
@@ -260,6 +309,8 @@ int run(const std::vector<std::string>& args, Environment& env, Sink& sink, cons
     std::size_t first_name = parse_options(args, k->options, nullptr);
     k->renderer = &renderer;
     renderer.begin_run(k->out);
+    ProcessorBudget processors(hooks.processors > 0 ? hooks.processors : processors_in_affinity_mask());
+    k->processors = &processors;
     // Destroyed before the context: its workers stop first. Without the memory for it,
     // every input is checked in one piece.
     std::unique_ptr<SegmentRunner> segments;
@@ -277,10 +328,7 @@ int run(const std::vector<std::string>& args, Environment& env, Sink& sink, cons
             status = status_of(check_file(*k, env, nullptr, segments.get()));
             k->out.end_report();
         } else {
-            for (std::size_t i = first_name; i < args.size() && !k->out.failed(); ++i) {
-                status = std::max(status, status_of(check_file(*k, env, &args[i], segments.get())));
-                k->out.end_report();
-            }
+            status = check_names(*k, env, args, first_name, processors, segments.get());
         }
     } catch (const StackOverflowStop&) {
         status = EXIT_OVERFLOW;

@@ -22,13 +22,22 @@ int run(const std::vector<std::string>& args, Environment& env, Sink& out, const
 void reset_file_state(Checker& k);
 
 // How one input ended, for the run's exit status.
-enum FileOutcome { FILE_CLEAN, FILE_WARNINGS, FILE_ERRORS, FILE_UNREADABLE };
+// FILE_CANT_ACCESS: the name could not be opened or read at all, and the file has no
+// report of its own (the renderer's cant_access stands in its place).
+enum FileOutcome { FILE_CLEAN, FILE_WARNINGS, FILE_ERRORS, FILE_UNREADABLE, FILE_CANT_ACCESS };
 
 class SegmentRunner;
 
 // Checks one input from its reset to its summary; name is null for standard input. With
 // segments, a large input is checked in segments on other threads as well.
 FileOutcome check_file(Checker& k, Environment& env, const std::string* name, SegmentRunner* segments);
+
+// The exit status that an input's outcome asks for.
+int status_of(FileOutcome outcome);
+
+// Says on the environment's channel beside the output why an input could not be read
+// to its end (error: an errno value, 0 when not known); name is null for standard input.
+void complain_of_read_error(Environment& env, const std::string* name, int error);
 
 // Takes characters from the reader and dispatches each one until end of input.
 void main_loop(Checker& k);

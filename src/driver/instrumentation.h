@@ -30,6 +30,15 @@ struct RunHooks {
     int workers = -1;
     std::size_t segment_bytes = 0;
     std::uint64_t* segments_taken_over = nullptr;  // adds segments whose check was taken over
+    // Several names are checked on worker threads: file_workers, -1 for the run to decide
+    // (one per processor, once the list has taken long enough to pay for the threads),
+    // 0 for none (one after the other on the run's thread), N for N from the first name.
+    int file_workers = -1;
+    // The processors the run may use; 0 for those of its affinity mask.
+    int processors = 0;
+    // A worker's report this large streams, and so does any while the waiting ones hold
+    // eight times as much; 0 for the default (1 MiB).
+    std::size_t report_stream_bytes = 0;
 };
 
 // run() with instrumentation; run(args, env, out) is this with no hooks.

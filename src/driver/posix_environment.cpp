@@ -22,18 +22,18 @@ constexpr std::size_t READ_BLOCK = 128 * 1024;
 
 class FdSource : public Source {
 public:
-    // The buffer is the environment's, shared by its inputs (one is read at a time) and
-    // made at the first read in order, which inputs read at offsets never make.
-    FdSource(int fd, bool owned, std::vector<unsigned char>& buffer) : fd_(fd), owned_(owned), buffer_(buffer) {}
+    // The buffer is taken at the first read in order, which inputs read at offsets never make.
+    FdSource(int fd, bool owned, PosixEnvironment& env) : fd_(fd), owned_(owned), env_(env) {}
     ~FdSource() override {
         if (owned_) ::close(fd_);
+        if (buffer_) env_.give_back(buffer_);
     }
     int next_block(const unsigned char*& data, std::size_t& size) override {
-        if (buffer_.empty()) buffer_.resize(READ_BLOCK);
+        if (!buffer_) buffer_ = env_.take_buffer();
         for (;;) {
-            ssize_t n = ::read(fd_, buffer_.data(), READ_BLOCK);
+            ssize_t n = ::read(fd_, buffer_, READ_BLOCK);
             if (n > 0) {
-                data = buffer_.data();
+                data = buffer_;
                 size = static_cast<std::size_t>(n);
                 return 1;
             }
@@ -69,7 +69,8 @@ private:
 
     int fd_;
     bool owned_;
-    std::vector<unsigned char>& buffer_;
+    PosixEnvironment& env_;
+    unsigned char* buffer_ = nullptr;
     std::atomic<int> error_{0};
 };
 
@@ -92,11 +93,33 @@ std::unique_ptr<Source> PosixEnvironment::open_file(const std::string& name) {
     if (fd < 0) return nullptr;
     // A directory opens but fails its first read (EISDIR), which the driver reports as a
     // name it cannot access; no stat is needed, which keeps a file to three system calls.
-    return std::make_unique<FdSource>(fd, true, buffer_);
+    return std::make_unique<FdSource>(fd, true, *this);
 }
 
 std::unique_ptr<Source> PosixEnvironment::open_stdin() {
-    return std::make_unique<FdSource>(0, false, buffer_);
+    return std::make_unique<FdSource>(0, false, *this);
+}
+
+PosixEnvironment::~PosixEnvironment() {
+    for (auto& kept : free_) delete[] kept.load();
+}
+
+unsigned char* PosixEnvironment::take_buffer() {
+    for (auto& kept : free_) {
+        if (kept.load(std::memory_order_relaxed) == nullptr) continue;
+        if (unsigned char* buffer = kept.exchange(nullptr, std::memory_order_acquire)) return buffer;
+    }
+    return new unsigned char[READ_BLOCK];
+}
+
+void PosixEnvironment::give_back(unsigned char* buffer) {
+    for (auto& kept : free_) {
+        unsigned char* none = nullptr;
+        if (kept.load(std::memory_order_relaxed) == nullptr &&
+            kept.compare_exchange_strong(none, buffer, std::memory_order_release, std::memory_order_relaxed))
+            return;
+    }
+    delete[] buffer;
 }
 
 void PosixEnvironment::complain(const std::string& line) {

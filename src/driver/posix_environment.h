@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -10,15 +11,28 @@
 
 namespace nestcheck {
 
-// One read buffer serves all the inputs, since only one is open at a time.
+// Read buffers are kept for the next input: each thread that reads files in order
+// reuses one, instead of the allocator mapping and unmapping a block for every file.
+// Threads that open files at once take them without a lock.
 class PosixEnvironment : public Environment {
 public:
+    PosixEnvironment() = default;
+    PosixEnvironment(const PosixEnvironment&) = delete;
+    PosixEnvironment& operator=(const PosixEnvironment&) = delete;
+    ~PosixEnvironment() override;
+
     std::unique_ptr<Source> open_file(const std::string& name) override;
     std::unique_ptr<Source> open_stdin() override;
     void complain(const std::string& line) override;  // to standard error
+    bool opens_concurrently() const override { return true; }
+
+    // A free read buffer, or a new one; its input gives it back when it goes.
+    unsigned char* take_buffer();
+    void give_back(unsigned char* buffer);
 
 private:
-    std::vector<unsigned char> buffer_;
+    static constexpr int KEPT_BUFFERS = 64;  // more than threads that read at once
+    std::atomic<unsigned char*> free_[KEPT_BUFFERS] = {};
 };
 
 // Writes to a file descriptor, waiting where it is non-blocking and full; stops at the

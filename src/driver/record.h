@@ -53,6 +53,8 @@ struct RuleInfo {
     const char* help;         // what to do, from the guide
 };
 const RuleInfo& rule_info(Rule rule);
+// "error", "warning" or "note", as the gnu and SARIF formats both name levels.
+const char* level_word(RecordLevel level);
 
 struct RoleInfo {
     const char* id;    // "opener", as front ends see it

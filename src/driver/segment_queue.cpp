@@ -11,9 +11,10 @@ void SegmentQueue::make_ring() {
     results_ = std::move(results);
 }
 
-void SegmentQueue::open(std::uint64_t count) {
+void SegmentQueue::open(std::uint64_t count, int allowed) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        allowed_ = allowed;
         for (auto& r : results_) r->segment = NO_START;
         count_ = count;
         next_claim_ = 1;
@@ -56,7 +57,8 @@ const SegmentResult& SegmentQueue::await(std::uint64_t segment) {
 // A slot is free once the run is past its segment and no worker is still checking that
 // segment (the run does not wait for one it has no use for).
 bool SegmentQueue::claimable() const {
-    return claiming_ && next_claim_ < count_ && next_claim_ < run_segment_ + RING && !results_[next_claim_ % RING]->busy;
+    return claiming_ && busy_ < allowed_ && next_claim_ < count_ && next_claim_ < run_segment_ + RING &&
+           !results_[next_claim_ % RING]->busy;
 }
 
 SegmentResult* SegmentQueue::claim() {
@@ -78,6 +80,7 @@ void SegmentQueue::publish(SegmentResult& result) {
         result.busy = false;
     }
     work_done_.notify_all();
+    work_ready_.notify_one();  // a worker held back by the number allowed may go on
 }
 
 }  // namespace nestcheck

@@ -33,8 +33,9 @@ public:
     // Makes the ring of results, whole or not at all (it may run out of memory); once,
     // for the first input checked in segments: most runs have none.
     void make_ring();
-    // Segments 1 to count - 1 of a new input may be claimed; no result is left.
-    void open(std::uint64_t count);
+    // Segments 1 to count - 1 of a new input may be claimed, by at most `allowed` workers
+    // at once (the processors the run's budget lent to this input); no result is left.
+    void open(std::uint64_t count, int allowed);
     // No more claims for this input; returns once no worker checks a segment of it.
     void close();
     // Wakes every worker waiting for a claim and lets none claim again.
@@ -62,6 +63,7 @@ private:
     std::uint64_t next_claim_ = 0;  // the next segment a worker takes
     std::uint64_t run_segment_ = 0; // workers stay within a ring ahead of this segment
     int busy_ = 0;                  // workers checking a segment
+    int allowed_ = 0;               // workers that may check at once
     bool stopping_ = false;
     std::mutex mutex_;
     std::condition_variable work_ready_;

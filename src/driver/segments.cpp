@@ -1,8 +1,6 @@
 // The scheduler of segments: the workers, what they check, and the run's taking over.
 #include "driver/segments.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <new>
 #include <system_error>
@@ -34,12 +32,6 @@ private:
     const SegmentReading& reading_;
 };
 
-int spare_processors() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-    return CPU_COUNT(&set) - 1;
-}
-
 // Only the classifier's choice: no logs and no counters shared with other threads.
 RunHooks worker_hooks(const RunHooks& run_hooks) {
     RunHooks h;
@@ -64,8 +56,9 @@ struct SegmentWorker {
     std::thread thread;
 };
 
-SegmentRunner::SegmentRunner(const Checker& k, int workers, std::size_t segment_bytes)
-    : run_(k), worker_count_(workers), segment_bytes_(segment_bytes), reading_(*this, segment_bytes) {}
+SegmentRunner::SegmentRunner(const Checker& k, int workers, std::size_t segment_bytes, ProcessorBudget* processors)
+    : run_(k), worker_count_(workers), processors_(processors), segment_bytes_(segment_bytes),
+      reading_(*this, segment_bytes) {}
 
 SegmentRunner::~SegmentRunner() {
     queue_.stop();
@@ -86,6 +79,12 @@ void SegmentRunner::finish_input() {
     if (!active_) return;
     active_ = false;
     queue_.close();
+    give_back_processors();
+}
+
+void SegmentRunner::give_back_processors() {
+    if (processors_ && lent_ > 0) processors_->give_back(lent_);
+    lent_ = 0;
 }
 
 // Segments when the input is large enough and a worker starts; its first block, read
@@ -93,11 +92,17 @@ void SegmentRunner::finish_input() {
 std::uint64_t SegmentRunner::first_stop(Source& inner) {
     std::uint64_t size = 0;
     if (!inner.size_now(size) || size / segment_bytes_ < 2) return NO_START;
-    if (workers_.empty() && !start_workers()) return NO_START;
+    // Every processor busy (with other files): this input is checked in one piece.
+    lent_ = processors_ ? processors_->take(worker_count_) : worker_count_;
+    if (lent_ == 0) return NO_START;
+    if (workers_.empty() && !start_workers()) {
+        give_back_processors();
+        return NO_START;
+    }
     if (!scan_) scan_.reset(new unsigned char[SCAN_BYTES]);
     segment_count_ = (size + segment_bytes_ - 1) / segment_bytes_;
     const std::uint64_t stop = find_stop(1);
-    queue_.open(segment_count_);
+    queue_.open(segment_count_, lent_);
     active_ = true;
     return stop;
 }
@@ -189,10 +194,12 @@ void SegmentRunner::check_segment(SegmentWorker& w, SegmentResult& r) {
 std::unique_ptr<SegmentRunner> make_segment_runner(const Checker& k) {
     if (!k.fast_paths || k.options.verbose != 0) return nullptr;
     int workers = k.hooks.workers;
-    if (workers < 0) workers = std::min(spare_processors(), MAX_WORKERS);
+    // Workers asked for run whatever the budget; by default as many as it may lend.
+    ProcessorBudget* processors = workers < 0 ? k.processors : nullptr;
+    if (workers < 0) workers = std::min((processors ? processors->total() : processors_in_affinity_mask()) - 1, MAX_WORKERS);
     if (workers <= 0) return nullptr;
     const std::size_t segment_bytes = k.hooks.segment_bytes != 0 ? k.hooks.segment_bytes : SEGMENT_BYTES;
-    return std::make_unique<SegmentRunner>(k, workers, segment_bytes);
+    return std::make_unique<SegmentRunner>(k, workers, segment_bytes, processors);
 }
 
 }  // namespace nestcheck

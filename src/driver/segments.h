@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "driver/checker.h"
+#include "driver/processors.h"
 #include "driver/offset_reading.h"
 #include "driver/segment_queue.h"
 
@@ -31,7 +32,7 @@ struct SegmentWorker;
 
 class SegmentRunner : public BlockEnd, private RunReading::Planner {
 public:
-    SegmentRunner(const Checker& k, int workers, std::size_t segment_bytes);
+    SegmentRunner(const Checker& k, int workers, std::size_t segment_bytes, ProcessorBudget* processors);
     ~SegmentRunner() override;
     SegmentRunner(const SegmentRunner&) = delete;
     SegmentRunner& operator=(const SegmentRunner&) = delete;
@@ -51,11 +52,16 @@ private:
     std::uint64_t next_stop() override;
     std::uint64_t find_stop(std::uint64_t from);
     bool start_workers();
+    void give_back_processors();
     void work(SegmentWorker& w);
     void check_segment(SegmentWorker& w, SegmentResult& result);
 
     const Checker& run_;
     const int worker_count_;
+    // Processors for this input's workers come from the run's budget (null: as many as
+    // there are workers), taken when its segments begin and given back when it ends.
+    ProcessorBudget* const processors_;
+    int lent_ = 0;
     const std::size_t segment_bytes_;
 
     // Kept by the run's thread. The workers read inner_, options_ and file_name_, which
@@ -75,7 +81,9 @@ private:
 };
 
 // A runner when this run may check in segments: fast paths, no -v, and a spare
-// processor (or workers asked for). Null otherwise.
+// processor (or workers asked for). Null otherwise. Its workers check only while the
+// run's budget of processors lends them one each, so that they and the threads that
+// check files never ask for more processors than the run has.
 std::unique_ptr<SegmentRunner> make_segment_runner(const Checker& k);
 
 }  // namespace nestcheck

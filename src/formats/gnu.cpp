@@ -8,14 +8,6 @@ namespace nestcheck {
 
 namespace {
 
-const char* level_word(RecordLevel level) {
-    switch (level) {
-    case LEVEL_ERROR: return "error";
-    case LEVEL_WARNING: return "warning";
-    default: return "note";
-    }
-}
-
 void put_place(Output& out, const std::string* name, Num line) {
     if (name) out.put(name->data(), name->size());
     else out.put("<stdin>");

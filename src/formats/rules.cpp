@@ -133,4 +133,12 @@ const RoleInfo roles[ROLE_COUNT] = {
 const RuleInfo& rule_info(Rule rule) { return rules[rule]; }
 const RoleInfo& role_info(Role role) { return roles[role]; }
 
+const char* level_word(RecordLevel level) {
+    switch (level) {
+    case LEVEL_ERROR: return "error";
+    case LEVEL_WARNING: return "warning";
+    default: return "note";
+    }
+}
+
 }  // namespace nestcheck

@@ -6,14 +6,6 @@ namespace nestcheck {
 
 namespace {
 
-const char* level_word(RecordLevel level) {
-    switch (level) {
-    case LEVEL_ERROR: return "error";
-    case LEVEL_WARNING: return "warning";
-    default: return "note";
-    }
-}
-
 void put_text(Output& out, const char* text) {
     out.put("{\"text\": ");
     put_json_string(out, text);

@@ -156,8 +156,6 @@ private:
     int held_ = 0;
 };
 
-
-
 // A line end read inside a directive, a comment or skipped text: counted, and for a
 // closer's warning it ends the line like any other.
 inline void count_line_end(FileState& fs) {

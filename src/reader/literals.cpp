@@ -55,6 +55,7 @@ void check_char_constant(Checker& k) {
     if (first == '\n' || escaped == '\n') ++fs.cur_line;
 }
 
+// Fast twin: scan_string (window.h), which it calls while nothing is pending.
 void skip_string(Checker& k) {
     FileState& fs = k.fs;
     Reader& r = k.rd;

@@ -65,9 +65,11 @@ done
 # line end. (The leak checker of a sanitized build cannot run under strace.)
 if command -v strace >/dev/null 2>&1 && strace -o /dev/null true 2>/dev/null; then
     pipe_buf=$(getconf PIPE_BUF /)
+    # A log per thread (-ff): with one log, a write under way when another thread ends
+    # would be shown in two pieces.
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-        strace -f -e trace=write -s 100000 -o trace xargs -a large.list "$nc" | cat >/dev/null
-    grep -E '^[0-9]+ +write\(1, ' trace >writes
+        strace -ff -e trace=write -s 100000 -o trace xargs -a large.list "$nc" | cat >/dev/null
+    cat trace.* | grep -E '^write\(1, ' >writes
     total=$(wc -l <writes)
     over=$(awk -v max="$pipe_buf" '$NF > max' writes | wc -l)
     cut=$(grep -cvE '\\n", [0-9]+\) = [0-9]+$' writes)

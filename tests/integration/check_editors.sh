@@ -15,9 +15,7 @@
 set -u
 name=editors
 source "$(dirname "$0")/common.sh"
-nestcheck=${1:?usage: $0 NESTCHECK_BINARY BUILD_DIR}
-[ -x "$nestcheck" ] || fail "no program at $nestcheck"
-nestcheck=$(absolute "$nestcheck")
+take_program "$@"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -96,29 +94,38 @@ else
     skip_part vim "vim with +quickfix is not installed: neither Vim's errorformat nor its default on the gnu output tried"
 fi
 
+# What compilation-mode makes of the current buffer, one string a line: "FILE|LINE|TYPE"
+# with TYPES naming its types 0 (info), 1 and 2 (error), or "-" for a line that is no
+# entry (left out when ONLY-ENTRIES). Each Emacs part below loads it.
+cat >"$work/entries.el" <<'ELISP'
+(defun nestcheck-test-entries (types only-entries)
+  (compilation--ensure-parse (point-max))
+  (goto-char (point-min))
+  (let ((got nil))
+    (while (not (eobp))
+      (let* ((msg (get-text-property (point) 'compilation-message))
+             (loc (and msg (compilation--message->loc msg))))
+        (cond (loc (push (format "%s|%s|%c" (caar (compilation--loc->file-struct loc))
+                                 (or (compilation--loc->line loc) 0)
+                                 (aref types (compilation--message->type msg)))
+                         got))
+              ((not only-entries) (push "-" got))))
+      (forward-line 1))
+    (nreverse got)))
+ELISP
+
 if command -v emacs >/dev/null 2>&1; then
     cat >"$work/try.el" <<ELISP
+(load "$work/entries.el" nil t)
 (load "$top/examples/editors/nestcheck.el" nil t)
 (setq compilation-error-regexp-alist '(nestcheck))
 (let ((default-directory "$work/src/") (got nil))
   (with-temp-buffer
     (insert-file-contents "$work/output.txt")
     (compilation-mode)
-    (compilation--ensure-parse (point-max))
-    (goto-char (point-min))
-    (while (not (eobp))
-      (let ((msg (get-text-property (point) 'compilation-message)))
-        (push (if (and msg (compilation--message->loc msg))
-                  (let ((loc (compilation--message->loc msg)))
-                    (format "%s|%s|%s"
-                            (caar (compilation--loc->file-struct loc))
-                            (or (compilation--loc->line loc) 0)
-                            (if (= (compilation--message->type msg) 2) "E" "W")))
-                "-")
-              got))
-      (forward-line 1)))
+    (setq got (nestcheck-test-entries "WWE" nil)))
   (with-temp-file "$work/emacs.txt"
-    (insert (mapconcat #'identity (nreverse got) "\n") "\n")))
+    (insert (mapconcat #'identity got "\n") "\n")))
 ELISP
     emacs --batch -Q -l "$work/try.el" </dev/null 2>"$work/emacs.log" || cat "$work/emacs.log"
     if [ -f "$work/emacs.txt" ] && compare emacs "$work/emacs.txt"; then
@@ -202,25 +209,14 @@ fi
 
 if command -v emacs >/dev/null 2>&1; then
     cat >"$work/gnu.el" <<ELISP
+(load "$work/entries.el" nil t)
 (let ((default-directory "$work/gnu/") (got nil))
   (with-temp-buffer
     (insert-file-contents "$work/gnu-output.txt")
     (compilation-mode)
-    (compilation--ensure-parse (point-max))
-    (goto-char (point-min))
-    (while (not (eobp))
-      (let ((msg (get-text-property (point) 'compilation-message)))
-        (push (if (and msg (compilation--message->loc msg))
-                  (let ((loc (compilation--message->loc msg)))
-                    (format "%s|%s|%c"
-                            (caar (compilation--loc->file-struct loc))
-                            (or (compilation--loc->line loc) 0)
-                            (aref "IWE" (compilation--message->type msg))))
-                "-")
-              got))
-      (forward-line 1)))
+    (setq got (nestcheck-test-entries "IWE" nil)))
   (with-temp-file "$work/gnu-emacs.txt"
-    (insert (mapconcat #'identity (nreverse got) "\n") "\n")))
+    (insert (mapconcat #'identity got "\n") "\n")))
 ELISP
     emacs --batch -Q -l "$work/gnu.el" </dev/null 2>"$work/gnu-emacs.log" || cat "$work/gnu-emacs.log"
     if [ -f "$work/gnu-emacs.txt" ] && compare_gnu emacs "$work/gnu-emacs-want.txt" "$work/gnu-emacs.txt"; then
@@ -255,25 +251,16 @@ VIM
 fi
 if command -v emacs >/dev/null 2>&1; then
     cat >"$work/modern.el" <<ELISP
+(load "$work/entries.el" nil t)
 (load "$top/examples/editors/nestcheck.el" nil t)
 (setq compilation-error-regexp-alist '(nestcheck))
 (find-file "$work/modern/today.c")
 (let ((buf (nestcheck-modern)) (got nil))
   (while (get-buffer-process buf) (accept-process-output nil 0.1))
   (with-current-buffer buf
-    (compilation--ensure-parse (point-max))
-    (goto-char (point-min))
-    (while (not (eobp))
-      (let ((msg (get-text-property (point) 'compilation-message)))
-        (when (and msg (compilation--message->loc msg))
-          (let ((loc (compilation--message->loc msg)))
-            (push (format "%s|%s|%s" (caar (compilation--loc->file-struct loc))
-                          (compilation--loc->line loc)
-                          (if (= (compilation--message->type msg) 2) "E" "W"))
-                  got))))
-      (forward-line 1)))
+    (setq got (nestcheck-test-entries "WWE" t)))
   (with-temp-file "$work/modern-emacs.txt"
-    (insert (mapconcat #'identity (nreverse got) "\n"))))
+    (insert (mapconcat #'identity got "\n"))))
 ELISP
     emacs --batch -Q -l "$work/modern.el" </dev/null 2>"$work/modern-emacs.log" || cat "$work/modern-emacs.log"
     if [ "$(cat "$work/modern-emacs.txt" 2>/dev/null)" = "$want_modern" ]; then

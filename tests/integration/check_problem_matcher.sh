@@ -27,9 +27,7 @@
 set -u
 name=problem_matcher
 source "$(dirname "$0")/common.sh"
-nestcheck=${1:?usage: $0 NESTCHECK_BINARY BUILD_DIR}
-[ -x "$nestcheck" ] || fail "no program at $nestcheck"
-nestcheck=$(absolute "$nestcheck")
+take_program "$@"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs the shell recipes the README gives: the parallel find | xargs run over a tree,
-# with the meaning of xargs' exit status, and the Makefile lint targets of
-# examples/lint.mk and of the README, in a project with no C file too.
+# Runs the shell recipes the README gives: one run over a repository's files, whose
+# status is the worst of the run and whose output is that of the files checked one after
+# another; the find | xargs run for long lists, with the meaning of xargs' exit status;
+# and the Makefile lint targets of examples/lint.mk and of the README, in a project with
+# no C file too.
 #
 # Usage: check_recipes.sh NESTCHECK_BINARY BUILD_DIR
 set -u
@@ -24,7 +26,7 @@ cp "$top/examples/clean.c" "$tree/src/sub dir/with blank.c"
 cp "$top/examples/clean.c" "$tree/src/-v.h"
 
 xargs_run() {
-    (cd "$tree" && find . -name '*.[ch]' -print0 | xargs -0 -P "$(nproc)" nestcheck) >"$scratch/out.txt"
+    (cd "$tree" && find . -name '*.[ch]' -print0 | xargs -0 nestcheck) >"$scratch/out.txt"
 }
 xargs_run; status=$?
 [ "$status" -eq 0 ] || fail "xargs exited $status over a clean tree"
@@ -38,7 +40,29 @@ cp "$top/examples/broken.c" "$tree/src/sub dir/broken.c"
 xargs_run; status=$?
 [ "$status" -eq 123 ] || fail "xargs exited $status with an error in the tree, not 123"
 grep -q '^./src/sub dir/broken.c: \*Missing closer detected line 17:$' "$scratch/out.txt" \
-    || fail "the parallel run lost or garbled broken.c's diagnostics"
+    || fail "the xargs run lost or garbled broken.c's diagnostics"
+(cd "$tree" && find . -name '*.[ch]' -print0 | xargs -0 -n 1 nestcheck) >"$scratch/each.txt"
+cmp -s "$scratch/out.txt" "$scratch/each.txt" || fail "the xargs run's reports are not those of the files one by one, in order"
+
+# One run over the files of a git repository.
+if command -v git >/dev/null 2>&1; then
+    repo=$scratch/repo
+    mkdir -p "$repo/src/lib"
+    for i in $(seq 1 300); do cp "$top/examples/clean.c" "$repo/src/lib/file$i.c"; done
+    one_run() {
+        (cd "$repo" && git init -q . 2>/dev/null && git add -A && nestcheck $(git ls-files '*.[ch]')) >"$scratch/one.txt"
+    }
+    one_run; status=$?
+    [ "$status" -eq 0 ] || fail "one run exited $status over a clean repository"
+    printf 'int f(void)\n{\n    return 0;\n    }\n' >"$repo/src/lib/warn.c"
+    one_run; status=$?
+    [ "$status" -eq 1 ] || fail "one run exited $status with a warning in the repository, not 1"
+    cp "$top/examples/broken.c" "$repo/src/broken.c"
+    one_run; status=$?
+    [ "$status" -eq 2 ] || fail "one run exited $status with an error in the repository, not 2"
+    (cd "$repo" && for f in $(git ls-files '*.[ch]'); do nestcheck "$f"; done) >"$scratch/each.txt"
+    cmp -s "$scratch/one.txt" "$scratch/each.txt" || fail "one run's reports are not those of the files one by one, in order"
+fi
 
 # The Makefile targets, as examples/lint.mk has them and as the README gives them.
 command -v make >/dev/null 2>&1 || skip "make is not installed (the xargs recipe passed)"

@@ -9,9 +9,7 @@
 set -u
 name=sarif
 source "$(dirname "$0")/common.sh"
-nestcheck=${1:?usage: $0 NESTCHECK_BINARY BUILD_DIR}
-[ -x "$nestcheck" ] || fail "no program at $nestcheck"
-nestcheck=$(absolute "$nestcheck")
+take_program "$@"
 command -v python3 >/dev/null || skip "python3 is not installed"
 if command -v sarif-multitool >/dev/null 2>&1; then
     validator=(sarif-multitool)

@@ -9,10 +9,8 @@
 set -u
 name=version
 source "$(dirname "$0")/common.sh"
-nestcheck=${1:?usage: $0 NESTCHECK_BINARY BUILD_DIR}
+take_program "$@"
 build=${2:?usage: $0 NESTCHECK_BINARY BUILD_DIR}
-[ -x "$nestcheck" ] || fail "no program at $nestcheck"
-nestcheck=$(absolute "$nestcheck")
 [ -f "$build/CMakeCache.txt" ] || fail "$build is not a configured build directory"
 build=$(absolute "$build")
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")

@@ -21,6 +21,14 @@ finish() {
 # Absolute path of an existing file or directory.
 absolute() { (cd "$(dirname "$1")" && printf '%s/%s\n' "$(pwd)" "$(basename "$1")"); }
 
+# take_program "$@": the program under test, the check's first argument, as an absolute
+# path in $nestcheck, so that the check may run it from any directory.
+take_program() {
+    nestcheck=${1:?usage: $0 NESTCHECK_BINARY BUILD_DIR}
+    [ -x "$nestcheck" ] || fail "no program at $nestcheck"
+    nestcheck=$(absolute "$nestcheck")
+}
+
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 # Runs PROGRAM on the two example files from the top of the source tree and compares

@@ -87,6 +87,7 @@ Outcome run_with(const std::vector<std::string>& args, Environment& env, int wor
     RunHooks hooks;
     hooks.workers = workers;
     hooks.segment_bytes = segment_bytes;
+    hooks.file_workers = 0;  // the files one after the other, each in segments, however slow the build
     hooks.max_depth = &o.depth;
     hooks.segments_taken_over = &o.taken_over;
     StringSink sink;

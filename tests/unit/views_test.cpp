@@ -165,7 +165,7 @@ std::string joined_classic_text(const Seen& d) {
 class Views : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Views, NameTheSameDiagnostics) {
-    std::ifstream in(GetParam(), std::ios::binary);
+    std::ifstream in(std::filesystem::path(NESTCHECK_GOLDEN_DIR) / GetParam(), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     const std::vector<golden::Case> cases = golden::parse_cases(text.str());
@@ -240,10 +240,12 @@ TEST(RuleIds, TheGuideListsEveryRule) {
     }
 }
 
+// Base names only: the parameter is part of each test's name, which should not depend on
+// where the tree is checked out.
 std::vector<std::string> case_files() {
     std::vector<std::string> files;
     for (const auto& e : std::filesystem::directory_iterator(NESTCHECK_GOLDEN_DIR))
-        if (e.path().extension() == ".cases") files.push_back(e.path().string());
+        if (e.path().extension() == ".cases") files.push_back(e.path().filename().string());
     std::sort(files.begin(), files.end());
     return files;
 }
