@@ -30,6 +30,7 @@ struct RunHooks {
     int workers = -1;
     std::size_t segment_bytes = 0;
     std::uint64_t* segments_taken_over = nullptr;  // adds segments whose check was taken over
+    std::uint64_t* segment_pauses = nullptr;       // adds the times launching segments paused
     // Several names are checked on worker threads: file_workers, -1 for the run to decide
     // (one per processor, once the list has taken long enough to pay for the threads),
     // 0 for none (one after the other on the run's thread), N for N from the first name.

@@ -1,6 +1,8 @@
 // The queue of segment results: claim, publish, await.
 #include "driver/segment_queue.h"
 
+#include <algorithm>
+
 namespace nestcheck {
 
 void SegmentQueue::make_ring() {
@@ -11,13 +13,36 @@ void SegmentQueue::make_ring() {
     results_ = std::move(results);
 }
 
-void SegmentQueue::open(std::uint64_t count, int allowed) {
+void SegmentQueue::open(std::uint64_t count, int allowed, std::uint64_t run_share) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         allowed_ = allowed;
         for (auto& r : results_) r->segment = NO_START;
         count_ = count;
-        next_claim_ = 1;
+        run_share_ = run_share;
+        run_segment_ = 0;  // not the last input's: no slot may be claimed twice before the run reaches it
+        next_claim_ = 0;
+        skip_to(1);
+        claiming_ = true;
+    }
+    work_ready_.notify_all();
+}
+
+// The next claim is the first segment from `segment` on that is not left to the run.
+void SegmentQueue::skip_to(std::uint64_t segment) {
+    next_claim_ = std::max(next_claim_, segment);
+    if (left_to_run(next_claim_)) ++next_claim_;
+}
+
+void SegmentQueue::hold() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    claiming_ = false;
+}
+
+void SegmentQueue::resume(std::uint64_t from) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        skip_to(from);
         claiming_ = true;
     }
     work_ready_.notify_all();
@@ -47,11 +72,15 @@ void SegmentQueue::run_reached(std::uint64_t segment) {
     if (wake) work_ready_.notify_all();
 }
 
-const SegmentResult& SegmentQueue::await(std::uint64_t segment) {
+const SegmentResult* SegmentQueue::await(std::uint64_t segment) {
     SegmentResult& r = *results_[segment % RING];
     std::unique_lock<std::mutex> lock(mutex_);
+    if (r.segment != segment) {  // left to the run, passed over by a pause, or the workers are behind
+        skip_to(segment + 1);      // the run checks it; they go on after it
+        return nullptr;
+    }
     work_done_.wait(lock, [&] { return r.segment == segment && !r.busy; });
-    return r;
+    return &r;
 }
 
 // A slot is free once the run is past its segment and no worker is still checking that
@@ -65,7 +94,8 @@ SegmentResult* SegmentQueue::claim() {
     std::unique_lock<std::mutex> lock(mutex_);
     work_ready_.wait(lock, [&] { return stopping_ || claimable(); });
     if (stopping_) return nullptr;
-    const std::uint64_t segment = next_claim_++;
+    const std::uint64_t segment = next_claim_;
+    skip_to(segment + 1);
     SegmentResult& r = *results_[segment % RING];
     r.segment = segment;
     r.busy = true;

@@ -32,6 +32,15 @@ private:
     const SegmentReading& reading_;
 };
 
+// With few workers the run checks one segment in every workers + 1 itself, which nearly
+// halves the time with one worker. With more, it only takes over: what it would add is
+// small, and a run's thread slowed by other work would hold every worker up.
+constexpr int MAX_WORKERS_SHARING = 3;
+
+std::uint64_t run_share(int workers) {
+    return workers <= MAX_WORKERS_SHARING ? static_cast<std::uint64_t>(workers) + 1 : 0;
+}
+
 // Only the classifier's choice: no logs and no counters shared with other threads.
 RunHooks worker_hooks(const RunHooks& run_hooks) {
     RunHooks h;
@@ -71,6 +80,8 @@ Source* SegmentRunner::start_input(Source& inner, const Options& options, const 
     file_name_ = file_name;
     inner_ = &inner;
     segment_count_ = next_ = 0;
+    paused_ = false;
+    policy_.start();
     reading_.start(inner);
     return &reading_;
 }
@@ -101,40 +112,80 @@ std::uint64_t SegmentRunner::first_stop(Source& inner) {
     }
     if (!scan_) scan_.reset(new unsigned char[SCAN_BYTES]);
     segment_count_ = (size + segment_bytes_ - 1) / segment_bytes_;
-    const std::uint64_t stop = find_stop(1);
-    queue_.open(segment_count_, lent_);
+    // The workers that may check this input at once: those lent, of those started.
+    const int checking = std::min(lent_, static_cast<int>(workers_.size()));
+    queue_.open(segment_count_, checking, run_share(checking));
     active_ = true;
-    return stop;
+    return find_stop(1);
 }
 
-std::uint64_t SegmentRunner::next_stop() { return find_stop(next_ + 1); }
+std::uint64_t SegmentRunner::next_stop() {
+    if (!paused_) return find_stop(next_ + 1);
+    if (reading_.offset() < next_ * segment_bytes_) return next_ * segment_bytes_;  // where the pause ends
+    paused_ = false;
+    queue_.resume(next_);
+    return find_stop(next_);
+}
 
 // The run's segment ends where the next one that has a start begins (segments without
 // one belong to the segment before).
 std::uint64_t SegmentRunner::find_stop(std::uint64_t from) {
-    std::uint64_t stop = NO_START;
     for (next_ = from; next_ < segment_count_; ++next_) {
-        stop = find_segment_start(*inner_, next_, segment_bytes_, scan_.get());
-        if (stop != NO_START) break;
+        const std::uint64_t stop = find_segment_start(*inner_, next_, segment_bytes_, scan_.get());
+        if (stop != NO_START) {
+            queue_.run_reached(next_);
+            return stop;
+        }
+        if (policy_.failed(next_)) return pause();
     }
-    if (next_ == segment_count_) stop = NO_START;
     queue_.run_reached(next_);
-    return stop;
+    return NO_START;
+}
+
+// Launching pauses: the run checks on in one piece up to the share of the segment where
+// it tries again (returned: where its reading stops then), or to the end.
+std::uint64_t SegmentRunner::pause() {
+    queue_.hold();
+    if (run_.hooks.segment_pauses) ++*run_.hooks.segment_pauses;
+    next_ = policy_.resume_at();
+    if (next_ >= segment_count_) {
+        next_ = segment_count_;
+        return NO_START;
+    }
+    paused_ = true;
+    return next_ * segment_bytes_;
 }
 
 bool SegmentRunner::go_on(Checker& k) {
     if (!active_) return true;
-    while (reading_.at_stop() && k.rd.pending_count == 0 && k.rd.pos == k.rd.end &&
-           in_segment_start_state(k.fs, k.conditionals, k.nest)) {
+    while (!paused_ && reading_.at_stop() && k.rd.pending_count == 0 && k.rd.pos == k.rd.end) {
         const std::uint64_t next = next_;
-        const SegmentResult& r = queue_.await(next);
+        if (!in_segment_start_state(k.fs, k.conditionals, k.nest)) {
+            failed(next);
+            break;
+        }
+        const SegmentResult* r = queue_.await(next);
+        if (!r) break;  // the run's to check
         // The same search found the same start, unless the input changed meanwhile.
-        if (!r.usable || r.start != reading_.offset() || !gate_agrees(k.fs, r.state.fs)) break;
-        adopt_segment_end(k.fs, k.conditionals, k.nest, k.rd.rereads, r.state);
+        if (!r->usable || r->start != reading_.offset()) {
+            failed(next);
+            break;
+        }
+        // Not a failure of the text: each segment refused here has a message that the
+        // run prints, and after a few of them the gate is suppressed.
+        if (!gate_agrees(k.fs, r->state.fs)) break;
+        adopt_segment_end(k.fs, k.conditionals, k.nest, k.rd.rereads, r->state);
+        policy_.taken_over();
         if (run_.hooks.segments_taken_over) ++*run_.hooks.segments_taken_over;
-        reading_.jump(r.end, find_stop(next + 1));  // r.end: where segment next + 1 starts
+        reading_.jump(r->end, find_stop(next + 1));  // r->end: where segment next + 1 starts
     }
     return true;
+}
+
+// The run stands at segment's start and checks it itself, which a worker may have done
+// for nothing; after a few such failures, launching pauses.
+void SegmentRunner::failed(std::uint64_t segment) {
+    if (policy_.failed(segment)) pause();  // the reading asks next_stop where it stops now
 }
 
 // As many workers as the system lets start, up to the number asked for; false when

@@ -9,7 +9,9 @@
 // reaches a segment's start in that state, it takes over the worker's result (lines
 // counted, entries opened, counts) instead of checking the segment itself. In any other
 // state, or where the worker's gate decisions could differ from the run's, the run checks
-// the segment itself. Inputs without random access are checked in one piece.
+// the segment itself. Inputs without random access are checked in one piece. Where
+// segments keep failing to be taken over, the run stops launching them for a while
+// (segment_policy.h).
 //
 // The run's checker sees none of this: the runner is the source it reads and the
 // BlockEnd it tells at each block end.
@@ -24,6 +26,7 @@
 #include "driver/checker.h"
 #include "driver/processors.h"
 #include "driver/offset_reading.h"
+#include "driver/segment_policy.h"
 #include "driver/segment_queue.h"
 
 namespace nestcheck {
@@ -51,6 +54,8 @@ private:
     std::uint64_t first_stop(Source& inner) override;
     std::uint64_t next_stop() override;
     std::uint64_t find_stop(std::uint64_t from);
+    std::uint64_t pause();
+    void failed(std::uint64_t segment);
     bool start_workers();
     void give_back_processors();
     void work(SegmentWorker& w);
@@ -74,6 +79,10 @@ private:
     const std::string* file_name_ = nullptr;
     std::uint64_t segment_count_ = 0;
     std::uint64_t next_ = 0;  // the next segment with a start: the run's segment ends there
+    // Launching paused: next_ is the segment where the run tries again, and the run's
+    // reading stops at that segment's share for it.
+    bool paused_ = false;
+    SegmentPolicy policy_;
     std::unique_ptr<unsigned char[]> scan_;
 
     SegmentQueue queue_;

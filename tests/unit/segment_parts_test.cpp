@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "driver/file_state.h"
+#include "driver/segment_policy.h"
+#include "driver/segment_queue.h"
 #include "driver/segment_start.h"
 #include "nestcheck/nestcheck.h"
 
@@ -229,6 +231,104 @@ TEST(SegmentState, TheGateAgreesOnlyWhereTheRunWouldRefuseToo) {
     EXPECT_FALSE(gate_agrees(run, asked_warning));
     run.warning_count = -2;
     EXPECT_TRUE(gate_agrees(run, asked_warning));
+}
+
+// The policy: a run of failures pauses launching, each pause that ends in failure again
+// is twice as long, and one segment taken over makes the next pause short again.
+TEST(SegmentPolicy, PausesAfterFailuresInARowForLongerEachTime) {
+    struct Step {
+        char what;               // 'f': segment `segment` failed; 't': one was taken over
+        std::uint64_t segment;
+        std::uint64_t resume_at; // for 'f': where launching resumes, 0 for no pause
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const std::uint64_t p = SegmentPolicy::FIRST_PAUSE;
+    static_assert(SegmentPolicy::FAILURES_TO_PAUSE == 4, "the cases count four failures to a pause");
+    const std::vector<Case> cases = {
+        {"fewer failures than a pause takes", {{'f', 1, 0}, {'f', 2, 0}, {'f', 3, 0}, {'t', 4, 0}, {'f', 5, 0}}},
+        {"a taking over ends the run of failures",
+         {{'f', 1, 0}, {'f', 2, 0}, {'f', 3, 0}, {'t', 4, 0}, {'f', 5, 0}, {'f', 6, 0}, {'f', 7, 0}, {'f', 8, 8 + p}}},
+        {"the pauses double", {{'f', 1, 0}, {'f', 2, 0}, {'f', 3, 0}, {'f', 4, 4 + p},
+                               {'f', 20, 0}, {'f', 21, 0}, {'f', 22, 0}, {'f', 23, 23 + 2 * p},
+                               {'f', 50, 0}, {'f', 51, 0}, {'f', 52, 0}, {'f', 53, 53 + 4 * p}}},
+        {"a taking over makes the next pause short again",
+         {{'f', 1, 0}, {'f', 2, 0}, {'f', 3, 0}, {'f', 4, 4 + p}, {'t', 20, 0},
+          {'f', 21, 0}, {'f', 22, 0}, {'f', 23, 0}, {'f', 24, 24 + p}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentPolicy policy;
+        policy.start();
+        for (const Step& s : c.steps) {
+            if (s.what == 't') {
+                policy.taken_over();
+                continue;
+            }
+            const bool paused = policy.failed(s.segment);
+            EXPECT_EQ(paused, s.resume_at != 0) << "segment " << s.segment;
+            if (paused) {
+                EXPECT_EQ(policy.resume_at(), s.resume_at) << "segment " << s.segment;
+            }
+        }
+    }
+}
+
+// The queue, used from one thread: claim() returns at once whenever a segment may be
+// claimed, so that the order of claims and what the run gets can be followed.
+TEST(SegmentQueue, SegmentsLeftToTheRunAndThoseNoWorkerTookAreTheRuns) {
+    SegmentQueue q;
+    q.make_ring();
+    q.open(12, 1, 2);  // one worker at a time; every second segment is the run's
+    q.run_reached(1);
+    std::vector<std::uint64_t> claimed;
+    for (int i = 0; i < 3; ++i) {
+        SegmentResult* r = q.claim();
+        ASSERT_NE(r, nullptr);
+        claimed.push_back(r->segment);
+        r->usable = true;
+        q.publish(*r);
+    }
+    EXPECT_EQ(claimed, (std::vector<std::uint64_t>{1, 3, 5}));
+    const SegmentResult* one = q.await(1);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->segment, 1u);
+    EXPECT_TRUE(one->usable);
+    EXPECT_EQ(q.await(2), nullptr);  // left to the run
+    EXPECT_NE(q.await(3), nullptr);
+    // Segment 7 is not claimed when the run gets there: the run checks it, and the
+    // workers go on after it.
+    q.run_reached(7);
+    EXPECT_EQ(q.await(7), nullptr);
+    SegmentResult* next = q.claim();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->segment, 9u);
+    q.publish(*next);
+    q.close();
+}
+
+TEST(SegmentQueue, HeldClaimsResumeWhereTheRunSays) {
+    SegmentQueue q;
+    q.make_ring();
+    q.open(40, 1, 0);
+    q.run_reached(1);
+    SegmentResult* r = q.claim();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->segment, 1u);
+    q.publish(*r);
+    q.hold();
+    EXPECT_EQ(q.await(2), nullptr);  // held: no worker took it
+    q.resume(20);
+    q.run_reached(20);
+    r = q.claim();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->segment, 20u);  // the segments passed over in the pause are nobody's
+    q.publish(*r);
+    EXPECT_EQ(q.await(19), nullptr);
+    EXPECT_NE(q.await(20), nullptr);
+    q.close();
 }
 
 }  // namespace
