@@ -62,4 +62,19 @@ for cases in "$cases_dir"/*.cases; do
         END { finish() }
     ' "$cases")
 done
+# Inputs on which the window loop leaves its masks for the byte loop: line starts between
+# two events whose indentation has a tab after a blank (measured a byte at a time), next
+# to events with no, one or several line ends between them, at a few alignments.
+fallbacks=(
+    'f(a)\n{\n \tif (b) {\n  \t c[1] = (d);\n \t}\n\t \t}\n'
+    'x = (a,\n \t b); y = [\n  \t\t1];\n\n\n \t z = {\n\t \n \t};\n'
+    '{\n\t\tif (a)\n \t\t\tb;\n \telse\n\t \t c;\n}\n  \t} ) ]\n'
+    '   (\n\t \t \t)\n \t[\n\t]\n \t{\n\n\n\t }\n'
+)
+for i in "${!fallbacks[@]}"; do
+    for shift in 0 7 31 62; do
+        { printf '%*s' "$shift" ''; printf '%b' "${fallbacks[$i]}${fallbacks[$i]}"; } >"$out/fallback-$i-$shift"
+        count=$((count + 1))
+    done
+done
 echo "make_seeds.sh: $count seeds in $out"

@@ -56,6 +56,12 @@ std::vector<std::string> window_snippets() {
         "while (a = 1) b; while(c = 1) d; while\t (e = 1) f; whilex (g = 1); while\n(h = 1) i;\n",
         "  do { x; } while (y = 1);\n  while /* c */ (z = 1) ;\n  whil (q = 1); while1 (r = 1);\n",
         std::string(62, '(') + "()[]" + std::string(62, ')') + "\n",
+        // Line starts between events, made from the masks: indentations with a tab after a
+        // blank (measured a byte at a time), empty lines, and closers whose indentation
+        // differs from their opener's, so that the messages show every line number and
+        // indentation.
+        " \t{\n\t \t(a,\n  \t b)\n \t }\n\t \t[\n\n\n \t]\n\t \t}\n",
+        "x = (\n\n \t\n\t a) + [1\n \t\t]; y = (b\n  )\n  if (c)\n \t d;\n \telse\n\t e;\n",
         " x; /* unclosed at the end\n  ",
     };
 }
