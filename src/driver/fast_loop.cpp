@@ -31,26 +31,28 @@ inline const unsigned char* plain_handler_at(Checker& k, const unsigned char* at
     return resume_point(k.rd);
 }
 
-// A comment opened at `slash`, wherever the fast path meets "/*": after a blank, first on
-// a line, or on its own. The reader gives back a blank for a comment, so the byte after
-// it gets the keyword look-ahead, which gives back unchanged a byte that can start no
-// keyword or comment. Null when the fast path must stop; else where it goes on.
-inline const unsigned char* comment_in_place(Checker& k, const unsigned char* slash) {
-    comment_at(k, slash);
+// The blank a comment reads as: the byte after it gets the keyword look-ahead, which
+// gives back unchanged a byte that can start no keyword or comment. Null when the fast
+// path must stop; else where it goes on.
+inline const unsigned char* after_comment_blank(Checker& k) {
     const Reader& r = k.rd;
     if (r.pending_count == 0 && r.pos && r.pos != r.end && !SCAN.blank_matters[*r.pos]) return r.pos;
     look_for_keyword(k);  // as the main loop would for the comment's blank
     return resume_point(r);
 }
 
+// A comment opened at `slash`, wherever the fast path meets "/*": after a blank, first on
+// a line, or on its own.
+inline const unsigned char* comment_in_place(Checker& k, const unsigned char* slash) {
+    comment_at(k, slash);
+    return after_comment_blank(k);
+}
+
 // A line comment opened at `slash` (--modern): the reader reads it, and it reads as a
-// blank, like a block comment. Null when the fast path must stop; else where it goes on.
+// blank, like a block comment.
 inline const unsigned char* line_comment_in_place(Checker& k, const unsigned char* slash) {
     line_comment_at(k, slash);
-    const Reader& r = k.rd;
-    if (r.pending_count == 0 && r.pos && r.pos != r.end && !SCAN.blank_matters[*r.pos]) return r.pos;
-    look_for_keyword(k);
-    return resume_point(r);
+    return after_comment_blank(k);
 }
 
 // One special byte at a time, for the end of a block and where there is no SIMD. Not
