@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/checker.h"
-#include "driver/instrumentation.h"
-#include "reader/input.h"
+#include "context/checker.h"
+#include "context/instrumentation.h"
+#include "bytes/input.h"
 #include "reader/reader.h"
-#include "structure/nest_stack.h"
+#include "context/nest_stack.h"
 
 namespace {
 

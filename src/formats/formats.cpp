@@ -1,5 +1,5 @@
 #include "formats/gnu.h"
-#include "formats/renderer.h"
+#include "context/renderer.h"
 #include "formats/sarif.h"
 
 namespace nestcheck {

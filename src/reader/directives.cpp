@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "reader/reader.h"
-#include "reader/window.h"
+#include "bytes/window.h"
 
 namespace nestcheck {
 

@@ -2,7 +2,7 @@
 #include "reader/literals.h"
 
 #include "reader/reader.h"
-#include "reader/window.h"
+#include "bytes/window.h"
 
 namespace nestcheck {
 

@@ -6,7 +6,7 @@
 
 #include "nestcheck/diagnostics.h"
 #include "nestcheck/nestcheck.h"
-#include "formats/renderer.h"
+#include "context/renderer.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/file_state.h"
-#include "driver/segment_policy.h"
-#include "driver/segment_queue.h"
-#include "driver/segment_start.h"
+#include "context/file_state.h"
+#include "segments/segment_policy.h"
+#include "segments/segment_queue.h"
+#include "segments/segment_start.h"
 #include "nestcheck/nestcheck.h"
 
 namespace nestcheck {

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "driver/checker.h"
-#include "driver/driver.h"
-#include "driver/instrumentation.h"
-#include "reader/input.h"
+#include "context/checker.h"
+#include "cli/run.h"
+#include "context/instrumentation.h"
+#include "bytes/input.h"
 #include "reader/reader.h"
-#include "structure/nest_stack.h"
+#include "context/nest_stack.h"
 
 namespace nestcheck_test {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "reader/reader.h"
-#include "reader/window.h"
+#include "bytes/window.h"
 
 namespace nestcheck {
 namespace {
