@@ -40,7 +40,7 @@
 #include <utility>
 #include <vector>
 
-#include "context/instrumentation.h"
+#include "cli/run.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/run.h"
 #include "cli/posix_environment.h"
+#include "cli/run.h"
 #include "lsp/serve.h"
 
 int main(int argc, char** argv) {

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "context/instrumentation.h"
+#include "cli/run.h"
 
 namespace nestcheck {
 

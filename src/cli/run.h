@@ -1,4 +1,4 @@
-// The command line, the file loop and the main loop with its dispatch table.
+// The command line and the run over its files.
 #pragma once
 
 #include <string>
@@ -14,32 +14,13 @@ namespace nestcheck {
 std::size_t parse_options(const std::vector<std::string>& args, Options& options,
                           std::vector<std::string>* unknown);
 
+// run() with instrumentation; run(args, env, out) is this with no hooks.
+int run(const std::vector<std::string>& args, Environment& env, Sink& out, const RunHooks& hooks);
+RunResult run_in_memory(const std::vector<std::string>& args, const MemoryEnvironment& env,
+                        const RunHooks& hooks);
+
 // A run that renders its records with the given renderer, whatever --format says.
 int run(const std::vector<std::string>& args, Environment& env, Sink& out, const RunHooks& hooks,
         Renderer& renderer);
-
-// Resets the per-file record and the stack as each file starts.
-void reset_file_state(Checker& k);
-
-// How one input ended, for the run's exit status.
-// FILE_CANT_ACCESS: the name could not be opened or read at all, and the file has no
-// report of its own (the renderer's cant_access stands in its place).
-enum FileOutcome { FILE_CLEAN, FILE_WARNINGS, FILE_ERRORS, FILE_UNREADABLE, FILE_CANT_ACCESS };
-
-class SegmentRunner;
-
-// Checks one input from its reset to its summary; name is null for standard input. With
-// segments, a large input is checked in segments on other threads as well.
-FileOutcome check_file(Checker& k, Environment& env, const std::string* name, SegmentRunner* segments);
-
-// The exit status that an input's outcome asks for.
-int status_of(FileOutcome outcome);
-
-// Says on the environment's channel beside the output why an input could not be read
-// to its end (error: an errno value, 0 when not known); name is null for standard input.
-void complain_of_read_error(Environment& env, const std::string* name, int error);
-
-// Takes characters from the reader and dispatches each one until end of input.
-void main_loop(Checker& k);
 
 }  // namespace nestcheck

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "bytes/input.h"
+#include "bytes/window.h"
 #include "context/file_state.h"
+#include "context/instrumentation.h"
 #include "context/output.h"
 #include "context/record.h"
 #include "context/renderer.h"
-#include "context/instrumentation.h"
 #include "nestcheck/nestcheck.h"
-#include "bytes/input.h"
-#include "bytes/window.h"
 
 namespace nestcheck {
 
@@ -69,8 +69,8 @@ struct Checker {
     bool apart = false;
     int read_error = 0;  // apart: why the file's reading failed, for the run's thread to say
 
-    ClassicRenderer classic;
-    Renderer* renderer = &classic;  // the run's format
+    SilentRenderer silent;
+    Renderer* renderer = &silent;   // the run's format, which the front end sets
     FileReport file;                // the file being checked, as its renderer sees it
     Record record;                  // the message being made, reused for every one
 };

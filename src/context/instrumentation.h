@@ -42,9 +42,4 @@ struct RunHooks {
     std::size_t report_stream_bytes = 0;
 };
 
-// run() with instrumentation; run(args, env, out) is this with no hooks.
-int run(const std::vector<std::string>& args, Environment& env, Sink& out, const RunHooks& hooks);
-RunResult run_in_memory(const std::vector<std::string>& args, const MemoryEnvironment& env,
-                        const RunHooks& hooks);
-
 }  // namespace nestcheck

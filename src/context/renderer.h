@@ -1,5 +1,5 @@
-// The output formats: each renders the gate's records of a run, and nothing else decides
-// what a run prints about its inputs.
+// The door by which the gate's records go out: each output format is a renderer of them
+// (in formats/), and nothing else decides what a run prints about its inputs.
 //
 // A run may check files at once, each into a buffer of its own that is written out in
 // file order. So that this works, a renderer keeps apart what belongs to the run (written
@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "context/output.h"
@@ -46,14 +45,13 @@ public:
     virtual void end_file(Output& out, FileReport& file, bool summarized) = 0;
 };
 
-// The renderer of the default output, which every run without --format uses.
-class ClassicRenderer : public Renderer {
+// Renders nothing: the renderer of a check whose output nobody reads (a segment's, whose
+// records the run renders itself where it checks that text), until a front end sets one.
+class SilentRenderer : public Renderer {
 public:
-    void cant_access(Output& out, const std::string& argv0, const std::string& name) override;
-    void record(Output& out, FileReport& file, const Record& r) override;
-    void end_file(Output& out, FileReport& file, bool summarized) override;
+    void cant_access(Output&, const std::string&, const std::string&) override {}
+    void record(Output&, FileReport&, const Record&) override {}
+    void end_file(Output&, FileReport&, bool) override {}
 };
-
-std::unique_ptr<Renderer> make_renderer(Format format);
 
 }  // namespace nestcheck

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/run.h"
+#include "loop/check_file.h"
 #include "segments/segments.h"
 
 namespace nestcheck {

@@ -2,12 +2,12 @@
 // bytes whose handler would act, byte by byte and for a whole window at a time.
 #pragma once
 
+#include "bytes/window.h"
 #include "context/checker.h"
 #include "reader/literals.h"
-#include "bytes/window.h"
 #include "structure/delimiters.h"
-#include "structure/statement_ends.h"
 #include "structure/keywords_and_operators.h"
+#include "structure/statement_ends.h"
 
 namespace nestcheck {
 

@@ -4,10 +4,10 @@
 // Each event runs a fast twin of its rule in place where one takes it (the twins sit
 // beside their rules, in structure/), else the rule itself. Every skip is exact: the
 // output is the plain loop's, byte for byte; the fuzzer and the unit tests compare them.
-#include "loop/dispatch.h"
-#include "reader/reader.h"
 #include "bytes/window.h"
 #include "bytes/window_avx2.h"
+#include "loop/dispatch.h"
+#include "reader/reader.h"
 
 namespace nestcheck {
 

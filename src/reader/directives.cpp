@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "reader/reader.h"
 #include "bytes/window.h"
+#include "reader/reader.h"
 
 namespace nestcheck {
 

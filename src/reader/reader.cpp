@@ -1,8 +1,8 @@
 // The character reader: line starts, blank runs and comments, with the comment checks.
 #include "reader/reader.h"
 
-#include "reader/directives.h"
 #include "bytes/window.h"
+#include "reader/directives.h"
 
 namespace nestcheck {
 

@@ -4,8 +4,8 @@
 // after the new line has been counted and its indentation measured.
 #pragma once
 
-#include "context/checker.h"
 #include "bytes/window.h"
+#include "context/checker.h"
 
 namespace nestcheck {
 

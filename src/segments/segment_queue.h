@@ -13,8 +13,8 @@
 #include <mutex>
 #include <vector>
 
-#include "context/file_state.h"
 #include "segments/segment_start.h"
+#include "segments/segment_state.h"
 
 namespace nestcheck {
 

@@ -1,5 +1,5 @@
 // A segment's start state, and the run's taking over of its end state.
-#include "context/file_state.h"
+#include "segments/segment_state.h"
 
 #include <algorithm>
 

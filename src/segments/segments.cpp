@@ -6,8 +6,8 @@
 #include <system_error>
 #include <thread>
 
+#include "loop/check_file.h"
 #include "loop/dispatch.h"
-#include "cli/run.h"
 
 namespace nestcheck {
 

@@ -4,7 +4,7 @@
 // A segment starts at the line end after the first '}' alone on its line in its share of
 // the input (segment_start.h). There the checker's state is most often that of a file's
 // start: nothing open, in code, indentation 0. Workers check the segments ahead of the
-// run, each from that state (file_state.h), reading the input at their own offsets
+// run, each from that state (segment_state.h), reading the input at their own offsets
 // (offset_reading.h), and leave their results in a queue (segment_queue.h). When the run
 // reaches a segment's start in that state, it takes over the worker's result (lines
 // counted, entries opened, counts) instead of checking the segment itself. In any other
@@ -13,8 +13,8 @@
 // segments keep failing to be taken over, the run stops launching them for a while
 // (segment_policy.h).
 //
-// The run's checker sees none of this: the runner is the source it reads and the
-// BlockEnd it tells at each block end.
+// The run's checker sees none of this: the runner is the InputShare that gives it the
+// source it reads, and the BlockEnd it tells at each block end.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +24,9 @@
 #include <vector>
 
 #include "context/checker.h"
-#include "segments/processors.h"
+#include "loop/check_file.h"
 #include "segments/offset_reading.h"
+#include "segments/processors.h"
 #include "segments/segment_policy.h"
 #include "segments/segment_queue.h"
 
@@ -33,7 +34,7 @@ namespace nestcheck {
 
 struct SegmentWorker;
 
-class SegmentRunner : public BlockEnd, private RunReading::Planner {
+class SegmentRunner : public BlockEnd, public InputShare, private RunReading::Planner {
 public:
     SegmentRunner(const Checker& k, int workers, std::size_t segment_bytes, ProcessorBudget* processors);
     ~SegmentRunner() override;
@@ -42,9 +43,9 @@ public:
 
     // Starts a new input read from inner. Returns what the reader is to read: inner at
     // offsets where it can, in segments where they pay.
-    Source* start_input(Source& inner, const Options& options, const std::string* file_name);
+    Source* start_input(Source& inner, const Options& options, const std::string* file_name) override;
     // Stops the workers' use of the input; before the input goes away.
-    void finish_input();
+    void finish_input() override;
 
     // At the end of a block, with nothing pending: takes over the results of the segments
     // that start here, as long as k is in the state they started from.

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "context/instrumentation.h"
-#include "context/output.h"
 #include "cli/posix_environment.h"
+#include "cli/run.h"
+#include "context/output.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "context/instrumentation.h"
+#include "cli/run.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "reader/reader.h"
 #include "bytes/window.h"
+#include "reader/reader.h"
 
 namespace nestcheck {
 namespace {
