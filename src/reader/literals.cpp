@@ -1,8 +1,8 @@
 // The rules of character constants and string literals.
 #include "reader/literals.h"
 
+#include "bytes/window.h"
 #include "reader/reader.h"
-#include "reader/window.h"
 
 namespace nestcheck {
 
