@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "cli/posix_environment.h"
 #include "cli/run.h"
 #include "lsp/serve.h"
@@ -25,10 +26,12 @@ int main(int argc, char** argv) {
     std::free(room);
     try {
         std::vector<std::string> args(argv, argv + argc);
-        nestcheck::Options options;
-        nestcheck::parse_options(args, options, nullptr);
-        // --help and --version answer as they do everywhere, --lsp or not.
-        if (options.lsp && !options.help && !options.version) return nestcheck::lsp::serve(args, 0, 1);
+        nestcheck::CommandLine cl;
+        nestcheck::read_arguments(args, cl);
+        // --help and --version answer as they do everywhere, --lsp or not; a wrong option
+        // is said by the run.
+        if (cl.error.empty() && cl.options.lsp && !cl.options.help && !cl.options.version)
+            return nestcheck::lsp::serve(args, 0, 1);
         nestcheck::FdSink out(1);
         return nestcheck::run(args, env, out);
     } catch (const std::bad_alloc&) {  // where the run does not catch it: the arguments, the format
