@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "driver/output.h"
+#include "context/output.h"
 
 namespace nestcheck {
 
