@@ -1,10 +1,15 @@
 # Run by ctest after the tests (CTEST_CUSTOM_POST_TEST, written by tests/CMakeLists.txt):
 # lists each test that was skipped with the SKIP lines it printed, so that the end of the
 # run says what was left out and why. cmake -DLOG=build/Testing/Temporary/LastTest.log -P this
-if(NOT EXISTS "${LOG}")
+# While ctest runs, the log of this run is still under its temporary name (the one without
+# it is the previous run's).
+if(EXISTS "${LOG}.tmp")
+  file(READ "${LOG}.tmp" log)
+elseif(EXISTS "${LOG}")
+  file(READ "${LOG}" log)
+else()
   return()
 endif()
-file(READ "${LOG}" log)
 # The log as a list of lines: the characters that mean something in a CMake list are kept
 # aside and put back in each line.
 string(REPLACE ";" "<semicolon>" log "${log}")
