@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "bytes/window.h"
 #include "reader/reader.h"
-#include "reader/window.h"
 
 namespace nestcheck {
 

@@ -3,8 +3,8 @@
 // classified window, are at the end of this header.
 #pragma once
 
-#include "driver/checker.h"
-#include "reader/window.h"
+#include "bytes/window.h"
+#include "context/checker.h"
 #include "structure/statement_ends.h"
 
 namespace nestcheck {

@@ -419,7 +419,14 @@ class Checker:
         c = self.read_raw()
         first = c
         e = None
-        if c == 92:
+        if c == 92 and self.modern:
+            e = self.read_raw()
+            c, whole = self.modern_escape(e)
+            if not whole:
+                if self.report(SEV_ERROR):
+                    self.w(b"Bad character constant with \\" + (b"0" if 48 <= e <= 55 else b"") +
+                           b" line " + str(self.cur_line).encode() + b"\n")
+        elif c == 92:
             e = self.read_raw()
             if is_digit(e):
                 c = self.read_raw()
@@ -453,6 +460,29 @@ class Checker:
             self.line_suppressed = 1
         if first == NL or e == NL:
             self.cur_line += 1
+
+    def modern_escape(self, e):
+        """--modern: reads the rest of the escape whose escaped byte e was read: one to
+        three octal digits (e the first), x and every hexadecimal digit after it, u and
+        four of them, U and eight. Returns (the byte after the escape, whether the escape
+        is whole and a single quote follows)."""
+        octal = set(b"01234567")
+        hexdigits = set(b"0123456789abcdefABCDEF")
+        if e in octal:
+            digits, count, most, wanted = octal, 1, 3, 1
+        elif e == 120:  # x
+            digits, count, most, wanted = hexdigits, 0, None, 0
+        elif e in (117, 85):  # u, U
+            digits, count = hexdigits, 0
+            most = wanted = 4 if e == 117 else 8
+        else:
+            c = self.read_raw()
+            return c, c == 39
+        c = self.read_raw()
+        while c in digits and (most is None or count < most):
+            count += 1
+            c = self.read_raw()
+        return c, c == 39 and count >= wanted
 
     def skip_string(self):
         while True:
