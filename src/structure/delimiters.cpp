@@ -110,8 +110,13 @@ void handle_close_paren(Checker& k) {
 void end_condition(Checker& k) {
     NestKind kind = top_kind(k.nest);
     if (kind == NEST_IF_COND) {
+        // Stamped with the line of the ')'; under --modern with the indentation of the line
+        // where the condition began, which the statement after a continued condition
+        // keeps to.
+        const Num began = top_entry(k.nest).indent;
         pop_nest(k.nest);
-        push_nest(k, NEST_THEN);  // stamped with the line of the ')'
+        if (k.options.modern) push_nest(k, NEST_THEN, began);
+        else push_nest(k, NEST_THEN);
     } else if (kind == NEST_WHILE_COND) {
         pop_nest(k.nest);
     }

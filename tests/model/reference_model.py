@@ -584,8 +584,13 @@ class Checker:
                 self.paren_indent = None
         k = self.top()[0]
         if k == NEST_IF_COND:
+            began = self.top()[1]
             self.pop_nest()
             self.push_nest(NEST_THEN)
+            if self.modern:
+                # the statement after a continued condition is judged against the line
+                # where the condition began
+                self.top()[1] = began
         elif k == NEST_WHILE_COND:
             self.pop_nest()
 
