@@ -89,12 +89,14 @@ PY
 }
 
 # run_steps DIR: runs every run step of a workflow in the workspace; stops at the first
-# that fails and prints its output. Each step's output is in DIR/out-N.txt.
+# that fails and prints its output. Each step's output is in DIR/out-N.txt. At a low
+# priority: the install step's build is the heaviest thing in the suite, and the tests
+# that run beside it include races between threads.
 run_steps() {
     local dir=$1 kind n
     while read -r kind n _; do
         [ "$kind" = run ] || continue
-        (cd "$ws" && bash --noprofile --norc -eo pipefail "$dir/run-$n.sh") >"$dir/out-$n.txt" 2>&1 ||
+        (cd "$ws" && nice -n 10 bash --noprofile --norc -eo pipefail "$dir/run-$n.sh") >"$dir/out-$n.txt" 2>&1 ||
             { tail -n 30 "$dir/out-$n.txt"; return 1; }
     done <"$dir/steps.txt"
 }
