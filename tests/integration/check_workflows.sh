@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The GitHub workflows of examples/ (code scanning, annotations), tried as far as a
 # machine without GitHub can: each file must parse as YAML, check out the project at the
-# top of the workspace and nestcheck's source beside it in .nestcheck/, and each of its
+# top of the workspace and nestcheck's source beside it in .nestcheck-src/, and each of its
 # `run:` steps is then run by hand, as the runner would (bash -eo pipefail, in the
 # workspace, ${{ github.workspace }} replaced), in a scratch "user repository" holding a
-# copy of this source tree in .nestcheck/: the install step must configure, build and
+# copy of this source tree in .nestcheck-src/: the install step must configure, build and
 # install nestcheck from that source (sudo stands for a DESTDIR install), the SARIF step
 # must write a log of the project's files, the annotations step must pass on warnings and
 # fail on errors, and the problem matcher it names must exist there and read every line
@@ -34,12 +34,12 @@ export GIT_CONFIG_GLOBAL=/dev/null GIT_CONFIG_NOSYSTEM=1 GIT_AUTHOR_NAME=test GI
     fail "could not make the user repository"
 
 # nestcheck's source as the second checkout leaves it: this tree's files, without its builds.
-mkdir "$ws/.nestcheck"
+mkdir "$ws/.nestcheck-src"
 if git -C "$top" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    (cd "$top" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$ws/.nestcheck") ||
+    (cd "$top" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$ws/.nestcheck-src") ||
         fail "could not copy the source tree"
 else
-    (cd "$top" && tar --exclude='./build*' -cf - .) | (cd "$ws/.nestcheck" && tar -xf -) || fail "could not copy the source tree"
+    (cd "$top" && tar --exclude='./build*' -cf - .) | (cd "$ws/.nestcheck-src" && tar -xf -) || fail "could not copy the source tree"
 fi
 
 # sudo for the install step: the same command into a root of its own.
@@ -75,11 +75,11 @@ for i, step in enumerate(steps):
         lines.append(f"run {i}")
     else:
         problems.append(f"step {i + 1} neither uses an action nor runs a command")
-# The project at the top of the workspace first, then nestcheck's source in .nestcheck.
+# The project at the top of the workspace first, then nestcheck's source in .nestcheck-src.
 if checkouts[:1] != [(None, None)]:
     problems.append(f"the first checkout is not the project's at the top of the workspace: {checkouts[:1]}")
-if len(checkouts) != 2 or checkouts[1][1] != ".nestcheck" or not checkouts[1][0]:
-    problems.append(f"no second checkout of nestcheck's repository into .nestcheck: {checkouts[1:]}")
+if len(checkouts) != 2 or checkouts[1][1] != ".nestcheck-src" or not checkouts[1][0]:
+    problems.append(f"no second checkout of nestcheck's repository into .nestcheck-src: {checkouts[1:]}")
 with open(os.path.join(out, "steps.txt"), "w") as f:
     f.write("".join(l + "\n" for l in lines))
 for p in problems:
@@ -108,7 +108,7 @@ for flow in code-scanning annotations; do
     echo "github-$flow.yml: not run here: $(sed -n 's/^uses \([^ ]*\).*/\1/p' "$scratch/$flow/steps.txt" | sort -u | tr '\n' ' ')"
 done
 
-# Code scanning: the install step builds nestcheck from .nestcheck/, the check writes the
+# Code scanning: the install step builds nestcheck from .nestcheck-src/, the check writes the
 # SARIF log of the project's files with their paths in the repository.
 run_steps "$scratch/code-scanning" || fail "a run step of github-code-scanning.yml failed (output above)"
 [ -x "$scratch/root/usr/local/bin/nestcheck" ] || fail "the install step installed no nestcheck"
