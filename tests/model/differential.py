@@ -36,12 +36,15 @@ STATEMENTS = [
     b"#endif", b"#endif /* c */", b"#define X \\", b"#define S \"/*\"", b"#error don't",
     b"#if 0 /* c", b"/* #endif */", b"foo(a,", b"b);", b"b) {", b"if (a &&", b"while (a ||",
     b"c)) {", b")", b"]", b"x[a,", b"{ }", b") { x; }",
+    # the escapes of character constants
+    b"'\\x26';", b"'\\x';", b"'\\u00e9';", b"'\\U0001F600';", b"'\\u12';", b"'\\0123';", b"'\\18';",
+    b"'\\8';",
 ]
 INDENTS = [0, 0, 1, 2, 3, 4, 4, 6, 8, 8, 12, 16]
 SIGNIFICANT = b"/*\n \t!<>=;\"'{}[]()elsifwh\\\r\x00\xff\v\f09_x#"
 PIECES = [b"if", b"else", b"while", b"/*", b"*/", b"'\\", b"else if (", b"if (a = b)", b"\n\t",
           b"\r\n", b"'a'", b"\"", b"\\\n", b"//", b"\n#", b"\n#if 0\n", b"\n#endif\n", b"\\\r\n",
-          b"\n#else\n"]
+          b"\n#else\n", b"'\\x", b"'\\u", b"'\\U"]
 
 
 def mutate(rng, data):
