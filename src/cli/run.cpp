@@ -76,8 +76,13 @@ const char USAGE[] =
     "                   (one SARIF 2.1.0 log)\n"
     "  --help           print this help and exit\n"
     "  --version        print the version and exit\n"
+#if NESTCHECK_HAS_LSP
     "  --lsp            serve the Language Server Protocol on standard input and\n"
     "                   output (-q and --modern apply to every document; no FILE is read)\n"
+#else
+    "  --lsp            not in this build: the language server needs nlohmann-json\n"
+    "                   (nlohmann-json3-dev) when nestcheck is built\n"
+#endif
     "  --               what follows is a FILE, whatever it begins with\n"
     "\n"
     "-v, -q and -s count only before the first FILE. Long options may stand anywhere;\n"

@@ -54,8 +54,8 @@ PY
 
 # The workflow's own command, run at the top of the tree as the workflow runs it.
 workflow=$top/examples/github-code-scanning.yml
-command_line=$(sed -n 's/^ *run: *\(nestcheck --format=sarif .*\)$/\1/p' "$workflow" | head -n 1)
-[ -n "$command_line" ] || fail "no 'run: nestcheck --format=sarif ...' line in $workflow"
+command_line=$(sed -n 's/^ *run: *\(nestcheck .*--format=sarif .*\)$/\1/p' "$workflow" | head -n 1)
+[ -n "$command_line" ] || fail "no 'run: nestcheck ... --format=sarif ...' line in $workflow"
 (cd "$top" && PATH=$(dirname "$nestcheck"):$PATH bash -c "$command_line" </dev/null) ||
     [ $? -le 2 ] || fail "the workflow's command failed: $command_line"
 [ -f "$top/nestcheck.sarif" ] || fail "the workflow's command wrote no nestcheck.sarif"

@@ -526,8 +526,10 @@ class Checker:
     def close_nest(self, kind):
         """Returns the entry the closer closed, or None."""
         t = self.top()
+        # --modern: a closer after other text on its line, or of a structure opened on its
+        # own line, is not judged by its line's indentation
         if t[0] == kind and (t[1] == self.cur_indent or
-                             (self.modern and t[2] == self.cur_line)):
+                             (self.modern and (t[2] == self.cur_line or not self.first_on_line))):
             self.pop_nest()
             return list(t)
         found = None
@@ -558,8 +560,7 @@ class Checker:
             return closed
         t = self.top()
         if t[0] == kind:
-            quiet = self.modern and kind != NEST_BRACE and not self.first_on_line
-            if not quiet and self.report(SEV_WARNING):
+            if self.report(SEV_WARNING):
                 self.w(b"Mismatched indent on closing ")
                 self.print_kind(kind)
                 self.w(b" lines " + str(t[2]).encode() + b", " + str(self.cur_line).encode() +
