@@ -40,19 +40,54 @@ struct FileState {
     Num continued_indent = NO_INDENT;  // of the '(' a ')' closed on a later line, for a '{' after it
 };
 
-// The conditional groups open in checked text under --modern: how many, and at which of
-// those depths an "#if 1" opened, whose other branches are skipped.
+// Under --modern the branches of a conditional group are alternatives: each starts from
+// the nesting state held at the group's #if, and at its #endif the state after the first
+// branch checked goes on. A nesting state: the stack, and the facts of the line.
+struct BranchState {
+    std::size_t first = 0;  // its entries, Conditionals::saved[first, first + depth)
+    int depth = 0;
+    bool code_on_line = false;
+    bool first_on_line = false;
+    Num continued_indent = NO_INDENT;
+};
+
+// Which directive opened a group, as its messages name it.
+enum class GroupOpener : unsigned char { IF, IFDEF, IFNDEF };
+
+struct ConditionalGroup {
+    Num line = 0;  // of the directive that opened it
+    GroupOpener opener = GroupOpener::IF;
+    bool alternative = false;  // an #elif or #else of it met: after_first is kept
+    BranchState at_if;
+    BranchState after_first;
+};
+
+// Groups nested deeper keep no state: their branches follow one another, and they are not
+// named at the end of the file.
+constexpr std::size_t RECORDED_GROUPS = 64;
+
+// The conditional groups open in checked text under --modern: how many, at which of those
+// depths an "#if 1" opened, whose other branches are skipped, and the outermost ones with
+// their states.
 struct Conditionals {
     Num open = 0;
     std::vector<Num> if_one;
-    Num outer_pops = 0;  // #endif lines met with no group open: a segment's closes groups opened before it
+    std::vector<ConditionalGroup> groups;  // the outermost RECORDED_GROUPS open, outermost first
+    std::vector<NestEntry> saved;          // their states' entries, in the order saved
+    // A segment's check: groups may have been opened before its start. Its #endif lines
+    // with no group open close those (counted), and an #elif or #else there belongs to one
+    // of them, whose state at the #if the check cannot know.
+    bool opened_before = false;
+    Num outer_pops = 0;
+    bool outer_alternative = false;
+    std::size_t deepest = 0;  // the most groups the segment's check had open at once
 };
 
 // Turns a file start's state into the state a segment's check starts from: that of a
 // file's start, past the '}' of a line of its own. The gate is as suppressed as it can
 // be, so that a segment whose check asks it anything can still be taken over where the
 // run's gate is suppressed too.
-void enter_segment_start(FileState& fs, NestStack& nest, const std::string* file_name);
+void enter_segment_start(FileState& fs, Conditionals& conditionals, NestStack& nest, const std::string* file_name);
 
 // What a check from a segment's start left at the segment's end.
 struct SegmentEnd {
@@ -67,9 +102,14 @@ void capture_segment_end(SegmentEnd& end, const FileState& fs, const Conditional
 // Whether the run stands in the state a segment's check started from. The indentation
 // and the line's suppression need not agree: the line end that starts the segment resets
 // both, and under --modern the line's facts for closers and braces. No "#if 1" may be
-// open: the segment's check takes an #else of a group opened before it for one of an
-// ordinary group, which is then right.
+// open.
 bool in_segment_start_state(const FileState& fs, const Conditionals& conditionals, const NestStack& nest);
+
+// Whether the run's conditional groups let it take over a segment's check: the check met
+// no #elif or #else of a group opened before the segment, no more #endif lines of such
+// groups than the run has open, none of them of a group whose state the run brings back
+// at its #endif, and its own groups are kept in the run as they were in the check.
+bool conditionals_agree(const Conditionals& run, const Conditionals& segment);
 
 // Whether the gate would have answered the segment's check as it answered it: every
 // question it asked was answered "suppressed", which the run's gate answers too only when

@@ -54,6 +54,7 @@ public:
     void end_file(Output& out, FileReport& file, bool summarized) override;
 };
 
-std::unique_ptr<Renderer> make_renderer(Format format);
+// modern: the run is under --modern, whose rules a format that lists rules lists too.
+std::unique_ptr<Renderer> make_renderer(Format format, bool modern);
 
 }  // namespace nestcheck

@@ -51,7 +51,15 @@ void bind_else(Checker& k) {
             emit_if_else_lines(k, *r, t.line);
         }
     }
-    if (top_kind(s) == NEST_IF) pop_nest(s);
+    if (top_kind(s) == NEST_IF) {
+        pop_nest(s);
+        // Under --modern an else-if chain keeps one else entry, stamped with its latest
+        // else: a chain of any length takes the same few entries.
+        if (k.options.modern && top_kind(s) == NEST_ELSE) {
+            s.entries[s.depth] = NestEntry{NEST_ELSE, indent, line};
+            return;
+        }
+    }
     push_nest(k, NEST_ELSE);
 }
 

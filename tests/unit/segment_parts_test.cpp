@@ -170,7 +170,8 @@ TEST(SegmentState, AtTheStartTheGateIsAsSuppressedAsItCanBe) {
         NestStack nest;
         nest.max_depth = 4;
         static const std::string name = "g.c";
-        enter_segment_start(fs, nest, &name);
+        Conditionals groups;
+        enter_segment_start(fs, groups, nest, &name);
         EXPECT_EQ(fs.error_count, -1);
         EXPECT_EQ(fs.warning_count, warnings == 0 ? -1 : -2);  // warnings off stay off
         EXPECT_FALSE(fs.at_line_start);
