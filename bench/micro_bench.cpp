@@ -19,11 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/checker.h"
-#include "driver/instrumentation.h"
-#include "reader/input.h"
+#include "bytes/input.h"
+#include "cli/run.h"
+#include "context/checker.h"
+#include "context/nest_stack.h"
+#include "formats/classic.h"
 #include "reader/reader.h"
-#include "structure/nest_stack.h"
 
 namespace {
 
@@ -73,6 +74,8 @@ void reader_only(benchmark::State& state, const std::string& text, bool plain) {
     const std::string file_name = "bench.c";
     nestcheck::StringSink sink;
     auto k = std::make_unique<Checker>(sink, argv0, hooks);
+    nestcheck::ClassicRenderer classic;
+    k->renderer = &classic;
     const auto* data = reinterpret_cast<const unsigned char*>(text.data());
     std::int64_t chars = 0;
     for (auto _ : state) {

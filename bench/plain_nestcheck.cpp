@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/instrumentation.h"
-#include "driver/posix_environment.h"
+#include "cli/posix_environment.h"
+#include "cli/run.h"
 
 int main(int argc, char** argv) {
     // A closed pipe is an output failure (status 2), not a reason to die by signal.

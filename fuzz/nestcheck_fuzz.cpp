@@ -40,7 +40,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/instrumentation.h"
+#include "cli/run.h"
 
 namespace {
 

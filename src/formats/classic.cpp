@@ -1,6 +1,6 @@
 // The default output: the prefix ("name: ", and '*' for an error), the text, detail lines
 // led by a tab, the OK line of a clean file and an empty line after each file.
-#include "formats/renderer.h"
+#include "formats/classic.h"
 
 namespace nestcheck {
 

@@ -1,5 +1,7 @@
+#include "formats/formats.h"
+
+#include "formats/classic.h"
 #include "formats/gnu.h"
-#include "formats/renderer.h"
 #include "formats/sarif.h"
 
 namespace nestcheck {

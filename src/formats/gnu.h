@@ -1,6 +1,6 @@
 #pragma once
 
-#include "formats/renderer.h"
+#include "context/renderer.h"
 
 namespace nestcheck {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/output.h"
+#include "context/output.h"
 
 namespace nestcheck {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/renderer.h"
+#include "context/renderer.h"
 
 namespace nestcheck {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytes/window.h"
 #include "reader/reader.h"
-#include "reader/window.h"
 
 namespace nestcheck {
 

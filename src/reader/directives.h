@@ -2,7 +2,7 @@
 // text that "#if 0", and the other branches of "#if 1", leave out.
 #pragma once
 
-#include "driver/checker.h"
+#include "context/checker.h"
 
 namespace nestcheck {
 

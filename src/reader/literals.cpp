@@ -1,8 +1,8 @@
 // The rules of character constants and string literals.
 #include "reader/literals.h"
 
+#include "bytes/window.h"
 #include "reader/reader.h"
-#include "reader/window.h"
 
 namespace nestcheck {
 
@@ -15,6 +15,29 @@ void report_bad_constant(Checker& k, const char* kind_text) {
     }
 }
 
+bool is_octal(int c) { return c >= '0' && c <= '7'; }
+bool is_hex(int c) { return is_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+
+// Under --modern the escapes of C are one character: one to three octal digits, \x with
+// every hexadecimal digit after it, \u with four and \U with eight. c ends as the byte
+// after the escape. True when a single quote ends the escape, and a \u or \U has all
+// its digits.
+bool read_modern_escape(Checker& k, int escaped, int& c) {
+    c = read_raw(k);
+    if (is_octal(escaped)) {  // the escaped byte is the first digit
+        for (int more = 0; more < 2 && is_octal(c); ++more) c = read_raw(k);
+        return c == '\'';
+    }
+    if (escaped == 'x') {
+        while (is_hex(c)) c = read_raw(k);
+        return c == '\'';
+    }
+    const int needed = escaped == 'u' ? 4 : escaped == 'U' ? 8 : 0;
+    int digits = 0;
+    for (; digits < needed && is_hex(c); ++digits) c = read_raw(k);
+    return c == '\'' && digits == needed;
+}
+
 }  // namespace
 
 void check_char_constant(Checker& k) {
@@ -22,7 +45,10 @@ void check_char_constant(Checker& k) {
     int first = read_raw(k);
     int escaped = END_OF_INPUT;
     int c = first;
-    if (first == '\\') {
+    if (first == '\\' && k.options.modern) {
+        escaped = read_raw(k);
+        if (!read_modern_escape(k, escaped, c)) report_bad_constant(k, is_octal(escaped) ? "with \\0 " : "with \\ ");
+    } else if (first == '\\') {
         escaped = read_raw(k);
         if (is_digit(escaped)) {
             // Up to three digits; c ends as the byte after them (or a fourth digit).

@@ -2,7 +2,7 @@
 // taken for a comment, a blank, a delimiter or a keyword.
 #pragma once
 
-#include "driver/checker.h"
+#include "context/checker.h"
 
 namespace nestcheck {
 

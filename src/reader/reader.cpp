@@ -1,8 +1,8 @@
 // The character reader: line starts, blank runs and comments, with the comment checks.
 #include "reader/reader.h"
 
+#include "bytes/window.h"
 #include "reader/directives.h"
-#include "reader/window.h"
 
 namespace nestcheck {
 
@@ -136,7 +136,7 @@ void line_start_in_code(Checker& k, int c) {
 }
 
 // Fast twin: handler_changes_nothing and window_events skip blanks that matter to no
-// handler (driver/dispatch.h).
+// handler (loop/dispatch.h).
 int blank_run(Checker& k) {
     int c;
     do c = read_raw(k.rd);

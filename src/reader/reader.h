@@ -4,8 +4,8 @@
 // after the new line has been counted and its indentation measured.
 #pragma once
 
-#include "driver/checker.h"
-#include "reader/window.h"
+#include "bytes/window.h"
+#include "context/checker.h"
 
 namespace nestcheck {
 

@@ -67,7 +67,10 @@ NestEntry close_nest(Checker& k, NestKind kind) {
     NestStack& s = k.nest;
     const Num indent = k.fs.cur_indent;
     const NestEntry top = top_entry(s);
-    if (closer_matches_top(k, kind) || (k.options.modern && top.kind == kind && top.line == k.fs.cur_line)) {
+    // Under --modern a closer that closes a structure opened on its own line, or that ends
+    // a line after other text, is no evidence of where its line belongs: it closes the top.
+    const bool not_by_indent = k.options.modern && (top.line == k.fs.cur_line || !k.fs.first_on_line);
+    if (closer_matches_top(k, kind) || (top.kind == kind && not_by_indent)) {
         pop_nest(s);
         return top;
     }
@@ -78,8 +81,7 @@ NestEntry close_nest(Checker& k, NestKind kind) {
         return matched;
     }
     if (top.kind == kind) {
-        // Under --modern a ')' or ']' that ends a continuation line is no fault.
-        if (!k.options.modern || kind == NEST_BRACE || k.fs.first_on_line) report_mismatched_indent(k, kind);
+        report_mismatched_indent(k, kind);
         pop_nest(s);
         return top;
     }
@@ -110,8 +112,13 @@ void handle_close_paren(Checker& k) {
 void end_condition(Checker& k) {
     NestKind kind = top_kind(k.nest);
     if (kind == NEST_IF_COND) {
+        // Stamped with the line of the ')'; under --modern with the indentation of the line
+        // where the condition began, which the statement after a continued condition
+        // keeps to.
+        const Num began = top_entry(k.nest).indent;
         pop_nest(k.nest);
-        push_nest(k, NEST_THEN);  // stamped with the line of the ')'
+        if (k.options.modern) push_nest(k, NEST_THEN, began);
+        else push_nest(k, NEST_THEN);
     } else if (kind == NEST_WHILE_COND) {
         pop_nest(k.nest);
     }

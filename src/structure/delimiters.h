@@ -3,8 +3,8 @@
 // classified window, are at the end of this header.
 #pragma once
 
-#include "driver/checker.h"
-#include "reader/window.h"
+#include "bytes/window.h"
+#include "context/checker.h"
 #include "structure/statement_ends.h"
 
 namespace nestcheck {
@@ -115,7 +115,9 @@ inline const unsigned char* open_in_place(Checker& k, const CodeMasks& m, const 
 template <typename Isa>
 inline const unsigned char* close_brace_in_place(Checker& k, const CodeMasks& m, const unsigned char* window,
                                                  int at_bit) {
-    k.fs.code_on_line = true;  // before the look-ahead for an else, which may start a line
+    FileState& fs = k.fs;
+    fs.first_on_line = !fs.code_on_line;
+    fs.code_on_line = true;  // before the look-ahead for an else, which may start a line
     if (closer_matches_top(k, NEST_BRACE)) {
         pop_nest(k.nest);
         if (!then_on_top(k.nest)) return window + at_bit + 1;

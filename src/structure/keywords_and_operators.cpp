@@ -93,13 +93,13 @@ void look_for_keyword(Checker& k) {
     }
 }
 
-// Fast twin: the comparison case of event_in_place (driver/fast_loop.cpp).
+// Fast twin: the comparison case of event_in_place (loop/fast_loop.cpp).
 void skip_comparison_equals(Checker& k) {
     int c = next_char(k);
     if (c != '=') push_back_char(k, c);
 }
 
-// Fast twin: handler_changes_nothing and window_events, where no condition is open (driver/dispatch.h).
+// Fast twin: handler_changes_nothing and window_events, where no condition is open (loop/dispatch.h).
 void check_assignment_in_condition(Checker& k) {
     NestKind below = kind_below_top(k.nest);
     if (below != NEST_IF_COND && below != NEST_WHILE_COND) return;
@@ -112,7 +112,7 @@ void check_assignment_in_condition(Checker& k) {
     }
 }
 
-// Fast twin: handler_changes_nothing and window_events, for a '*' before no '/' (driver/dispatch.h).
+// Fast twin: handler_changes_nothing and window_events, for a '*' before no '/' (loop/dispatch.h).
 void check_comment_close_without_open(Checker& k) {
     int c = next_char(k);
     if (c != '/') {

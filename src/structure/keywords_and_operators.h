@@ -3,8 +3,8 @@
 // twins, run in place by the fast loop, are at the end of this header.
 #pragma once
 
-#include "driver/checker.h"
-#include "reader/window.h"
+#include "bytes/window.h"
+#include "context/checker.h"
 
 namespace nestcheck {
 

@@ -63,7 +63,7 @@ void bind_else(Checker& k) {
     push_nest(k, NEST_ELSE);
 }
 
-// Fast twin: the ';' case of event_in_place (driver/fast_loop.cpp), through end_then_in_place.
+// Fast twin: the ';' case of event_in_place (loop/fast_loop.cpp), through end_then_in_place.
 void handle_statement_end(Checker& k) {
     // Read again by the look-ahead or the main loop, so a keyword right after ';' is seen.
     push_back(k, ' ');

@@ -3,7 +3,7 @@
 // a classified window, are at the end of this header.
 #pragma once
 
-#include "driver/checker.h"
+#include "context/checker.h"
 #include "reader/reader.h"
 
 namespace nestcheck {

@@ -38,6 +38,9 @@ STATEMENTS = [
     b"#endif", b"#endif /* c */", b"#define X \\", b"#define S \"/*\"", b"#error don't",
     b"#if 0 /* c", b"/* #endif */", b"foo(a,", b"b);", b"b) {", b"if (a &&", b"while (a ||",
     b"c)) {", b")", b"]", b"x[a,", b"{ }", b") { x; }",
+    # the escapes of character constants
+    b"'\\x26';", b"'\\x';", b"'\\u00e9';", b"'\\U0001F600';", b"'\\u12';", b"'\\0123';", b"'\\18';",
+    b"'\\8';",
     # conditional groups whose branches are alternatives, else-if chains, comment closes
     b"#ifdef X", b"#ifndef Y", b"#elifdef X", b"#elifndef Y", b"#elif 0", b"#if X", b"if (a > 1) {",
     b"} else if (b) {", b"else if (c) x;", b"x; /* trailing", b"\t/* tab", b" * text", b" */", b"**/",
@@ -47,7 +50,7 @@ INDENTS = [0, 0, 1, 2, 3, 4, 4, 6, 8, 8, 12, 16]
 SIGNIFICANT = b"/*\n \t!<>=;\"'{}[]()elsifwh\\\r\x00\xff\v\f09_x#"
 PIECES = [b"if", b"else", b"while", b"/*", b"*/", b"'\\", b"else if (", b"if (a = b)", b"\n\t",
           b"\r\n", b"'a'", b"\"", b"\\\n", b"//", b"\n#", b"\n#if 0\n", b"\n#endif\n", b"\\\r\n",
-          b"\n#else\n", b"\n#ifdef X\n", b"\r", b"\n */", b"\"\\\r\n"]
+          b"\n#else\n", b"'\\x", b"'\\u", b"'\\U", b"\n#ifdef X\n", b"\r", b"\n */", b"\"\\\r\n"]
 
 
 def mutate(rng, data):

@@ -488,7 +488,14 @@ class Checker:
         c = self.read_raw()
         first = c
         e = None
-        if c == 92:
+        if c == 92 and self.modern:
+            e = self.read_raw()
+            c, whole = self.modern_escape(e)
+            if not whole:
+                if self.report(SEV_ERROR):
+                    self.w(b"Bad character constant with \\" + (b"0" if 48 <= e <= 55 else b"") +
+                           b" line " + str(self.cur_line).encode() + b"\n")
+        elif c == 92:
             e = self.read_raw()
             if is_digit(e):
                 c = self.read_raw()
@@ -522,6 +529,29 @@ class Checker:
             self.line_suppressed = 1
         if first == NL or e == NL:
             self.cur_line += 1
+
+    def modern_escape(self, e):
+        """--modern: reads the rest of the escape whose escaped byte e was read: one to
+        three octal digits (e the first), x and every hexadecimal digit after it, u and
+        four of them, U and eight. Returns (the byte after the escape, whether the escape
+        is whole and a single quote follows)."""
+        octal = set(b"01234567")
+        hexdigits = set(b"0123456789abcdefABCDEF")
+        if e in octal:
+            digits, count, most, wanted = octal, 1, 3, 1
+        elif e == 120:  # x
+            digits, count, most, wanted = hexdigits, 0, None, 0
+        elif e in (117, 85):  # u, U
+            digits, count = hexdigits, 0
+            most = wanted = 4 if e == 117 else 8
+        else:
+            c = self.read_raw()
+            return c, c == 39
+        c = self.read_raw()
+        while c in digits and (most is None or count < most):
+            count += 1
+            c = self.read_raw()
+        return c, c == 39 and count >= wanted
 
     def skip_string(self):
         while True:
@@ -568,8 +598,10 @@ class Checker:
     def close_nest(self, kind):
         """Returns the entry the closer closed, or None."""
         t = self.top()
+        # --modern: a closer after other text on its line, or of a structure opened on its
+        # own line, is not judged by its line's indentation
         if t[0] == kind and (t[1] == self.cur_indent or
-                             (self.modern and t[2] == self.cur_line)):
+                             (self.modern and (t[2] == self.cur_line or not self.first_on_line))):
             self.pop_nest()
             return list(t)
         found = None
@@ -600,8 +632,7 @@ class Checker:
             return closed
         t = self.top()
         if t[0] == kind:
-            quiet = self.modern and kind != NEST_BRACE and not self.first_on_line
-            if not quiet and self.report(SEV_WARNING):
+            if self.report(SEV_WARNING):
                 self.w(b"Mismatched indent on closing ")
                 self.print_kind(kind)
                 self.w(b" lines " + str(t[2]).encode() + b", " + str(self.cur_line).encode() +
@@ -626,8 +657,13 @@ class Checker:
                 self.paren_indent = None
         k = self.top()[0]
         if k == NEST_IF_COND:
+            began = self.top()[1]
             self.pop_nest()
             self.push_nest(NEST_THEN)
+            if self.modern:
+                # the statement after a continued condition is judged against the line
+                # where the condition began
+                self.top()[1] = began
         elif k == NEST_WHILE_COND:
             self.pop_nest()
 

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "driver/instrumentation.h"
-#include "driver/output.h"
-#include "driver/posix_environment.h"
+#include "cli/posix_environment.h"
+#include "cli/run.h"
+#include "context/output.h"
 
 namespace {
 

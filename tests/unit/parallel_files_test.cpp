@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/instrumentation.h"
+#include "cli/run.h"
 
 namespace {
 

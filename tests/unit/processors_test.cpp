@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/processors.h"
+#include "segments/processors.h"
 
 namespace {
 

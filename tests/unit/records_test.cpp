@@ -4,9 +4,9 @@
 
 #include <ostream>
 
+#include "formats/formats.h"
 #include "nestcheck/diagnostics.h"
 #include "nestcheck/nestcheck.h"
-#include "formats/renderer.h"
 
 namespace {
 

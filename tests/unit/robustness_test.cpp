@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/instrumentation.h"
-#include "driver/posix_environment.h"
+#include "cli/posix_environment.h"
+#include "cli/run.h"
 
 namespace {
 

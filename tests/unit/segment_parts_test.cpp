@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/file_state.h"
-#include "driver/segment_policy.h"
-#include "driver/segment_queue.h"
-#include "driver/segment_start.h"
 #include "nestcheck/nestcheck.h"
+#include "segments/segment_policy.h"
+#include "segments/segment_queue.h"
+#include "segments/segment_start.h"
+#include "segments/segment_state.h"
 
 namespace nestcheck {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/instrumentation.h"
+#include "cli/run.h"
 
 namespace {
 

@@ -9,12 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "driver/checker.h"
-#include "driver/driver.h"
-#include "driver/instrumentation.h"
-#include "reader/input.h"
+#include "bytes/input.h"
+#include "cli/run.h"
+#include "context/checker.h"
+#include "context/instrumentation.h"
+#include "context/nest_stack.h"
+#include "formats/classic.h"
+#include "loop/check_file.h"
 #include "reader/reader.h"
-#include "structure/nest_stack.h"
 
 namespace nestcheck_test {
 
@@ -104,17 +106,22 @@ private:
     bool final_given_ = false;
 };
 
-// One checker on one memory input, reset as a file start resets it.
+// One checker on one memory input, reset as a file start resets it, with the default
+// output.
 struct Harness {
     StringSink sink;
     std::string argv0 = "nestcheck";
     RunHooks hooks;
+    ClassicRenderer classic;
     std::unique_ptr<Checker> k = std::make_unique<Checker>(sink, argv0, hooks);
     std::string data;
     std::string name;
     std::unique_ptr<Source> source;
 
-    Harness() { reset_file(); }
+    Harness() {
+        k->renderer = &classic;
+        reset_file();
+    }
 
     // Resets the per-file record and the stack as a file start does; no input yet.
     void reset_file() {

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "driver/instrumentation.h"
+#include "cli/run.h"
 #include "golden_cases.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "bytes/window.h"
 #include "reader/reader.h"
-#include "reader/window.h"
 
 namespace nestcheck {
 namespace {

@@ -1,0 +1,65 @@
+// The byte layer: loading a Source's blocks, and the end of an input.
+#include "bytes/input.h"
+
+namespace nestcheck {
+
+namespace {
+
+// Makes the next non-empty block current; false once the input has ended.
+bool load_block(Reader& r) {
+    // The block's bytes go at the next call: the columns that need them are worked out now.
+    if (r.columns && r.end) {
+        if (r.kept) r.kept_column = column_in_block(r, r.kept);
+        r.kept = nullptr;
+        r.begin_column = column_in_block(r, r.end);
+    }
+    while (!r.ended) {
+        const unsigned char* data = nullptr;
+        std::size_t size = 0;
+        int status = r.source->next_block(data, size);
+        if (status > 0 && size > 0) {
+            r.begin = r.pos = data;
+            r.end = data + size;
+            ++r.blocks;
+            return true;
+        }
+        if (status <= 0) {
+            r.ended = true;
+            r.read_failed = status < 0;
+        }
+    }
+    r.begin = r.pos = r.end = nullptr;
+    return false;
+}
+
+}  // namespace
+
+std::int64_t column_in_block(const Reader& r, const unsigned char* p) {
+    const unsigned char* from = p;
+    while (from != r.begin && from[-1] != '\n') --from;
+    std::int64_t column = from == r.begin ? r.begin_column : 0;
+    for (; from != p; ++from) column = *from == '\t' ? next_tab_stop(column) : column + 1;
+    return column;
+}
+
+void attach_input(Reader& r, Source* source) {
+    r.source = source;
+    r.begin = r.pos = r.end = nullptr;
+    r.begin_column = 0;
+    r.kept = nullptr;
+    r.ended = source == nullptr;
+    r.read_failed = false;
+    r.pending_count = 0;
+}
+
+bool prime_input(Reader& r) {
+    load_block(r);
+    return !r.read_failed;
+}
+
+int refill_and_read(Reader& r) {
+    if (!load_block(r)) return END_OF_INPUT;
+    return *r.pos++;
+}
+
+}  // namespace nestcheck

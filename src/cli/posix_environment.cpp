@@ -1,0 +1,161 @@
+// The real system's inputs and output: files and standard input read with read(2) and,
+// for checking in segments, pread(2); output written with write(2).
+#include "cli/posix_environment.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <vector>
+
+namespace nestcheck {
+
+namespace {
+
+// Block size: large enough to amortise read(2), small enough to stay in the L2 cache.
+constexpr std::size_t READ_BLOCK = 128 * 1024;
+
+class FdSource : public Source {
+public:
+    // The buffer is taken at the first read in order, which inputs read at offsets never make.
+    FdSource(int fd, bool owned, PosixEnvironment& env) : fd_(fd), owned_(owned), env_(env) {}
+    ~FdSource() override {
+        if (owned_) ::close(fd_);
+        if (buffer_) env_.give_back(buffer_);
+    }
+    int next_block(const unsigned char*& data, std::size_t& size) override {
+        if (!buffer_) buffer_ = env_.take_buffer();
+        for (;;) {
+            ssize_t n = ::read(fd_, buffer_, READ_BLOCK);
+            if (n > 0) {
+                data = buffer_;
+                size = static_cast<std::size_t>(n);
+                return 1;
+            }
+            if (n == 0) return 0;
+            if (errno != EINTR) return failed(errno);
+        }
+    }
+    // Named files only: standard input may be shared with other programs, which expect
+    // it read from where it stood, and left at its end.
+    long read_at(std::uint64_t offset, unsigned char* buffer, std::size_t capacity) override {
+        if (!owned_) return CANNOT_READ_AT;
+        for (;;) {
+            ssize_t n = ::pread(fd_, buffer, capacity, static_cast<off_t>(offset));
+            if (n >= 0) return static_cast<long>(n);
+            if (errno == ESPIPE) return CANNOT_READ_AT;  // a pipe, a socket
+            if (errno != EINTR) return failed(errno);
+        }
+    }
+    bool size_now(std::uint64_t& size) override {
+        struct stat st;
+        if (!owned_ || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        size = static_cast<std::uint64_t>(st.st_size);
+        return true;
+    }
+    int last_error() const override { return error_.load(std::memory_order_relaxed); }
+
+private:
+    // Workers checking segments read at offsets too: any of their errors will do.
+    int failed(int error) {
+        error_.store(error, std::memory_order_relaxed);
+        return -1;
+    }
+
+    int fd_;
+    bool owned_;
+    PosixEnvironment& env_;
+    unsigned char* buffer_ = nullptr;
+    std::atomic<int> error_{0};
+};
+
+// Waits until fd takes more bytes; false when it cannot be waited on.
+bool wait_writable(int fd) {
+    pollfd p{fd, POLLOUT, 0};
+    for (;;) {
+        // A hang-up or an error wakes it too; the next write then fails and says so.
+        if (::poll(&p, 1, -1) > 0) return true;
+        if (errno != EINTR && errno != EAGAIN) return false;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<Source> PosixEnvironment::open_file(const std::string& name) {
+    int fd;
+    do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    // A directory opens but fails its first read (EISDIR), which the driver reports as a
+    // name it cannot access; no stat is needed, which keeps a file to three system calls.
+    return std::make_unique<FdSource>(fd, true, *this);
+}
+
+std::unique_ptr<Source> PosixEnvironment::open_stdin() {
+    return std::make_unique<FdSource>(0, false, *this);
+}
+
+PosixEnvironment::~PosixEnvironment() {
+    for (auto& kept : free_) delete[] kept.load();
+}
+
+unsigned char* PosixEnvironment::take_buffer() {
+    for (auto& kept : free_) {
+        if (kept.load(std::memory_order_relaxed) == nullptr) continue;
+        if (unsigned char* buffer = kept.exchange(nullptr, std::memory_order_acquire)) return buffer;
+    }
+    return new unsigned char[READ_BLOCK];
+}
+
+void PosixEnvironment::give_back(unsigned char* buffer) {
+    for (auto& kept : free_) {
+        unsigned char* none = nullptr;
+        if (kept.load(std::memory_order_relaxed) == nullptr &&
+            kept.compare_exchange_strong(none, buffer, std::memory_order_release, std::memory_order_relaxed))
+            return;
+    }
+    delete[] buffer;
+}
+
+void PosixEnvironment::complain(const std::string& line) {
+    // In one write, so that it is not cut by another process's, and with nothing to
+    // allocate, since running out of memory is one of the complaints.
+    char prefix[] = "nestcheck: ";
+    char end[] = "\n";
+    iovec parts[3] = {{prefix, sizeof prefix - 1},
+                      {const_cast<char*>(line.data()), line.size()},
+                      {end, 1}};
+    // Best effort: standard error is the channel of last resort.
+    while (::writev(2, parts, 3) < 0 && errno == EINTR) {
+    }
+}
+
+FdSink::FdSink(int fd) : fd_(fd) {
+    // Writes to a pipe or a socket larger than PIPE_BUF may be mixed with other writers'.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) write_limit_ = PIPE_BUF;
+}
+
+bool FdSink::write(const char* data, std::size_t size) {
+    while (!failed_ && size > 0) {
+        ssize_t n = ::write(fd_, data, size);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd_)) {
+            continue;  // a non-blocking descriptor whose reader is slow
+        } else {
+            failed_ = true;  // full device, closed descriptor, broken pipe, size limit: stop at once
+        }
+    }
+    return !failed_;
+}
+
+}  // namespace nestcheck

@@ -1,0 +1,100 @@
+// The context of one run: options, the per-file record, the nesting stack, the input
+// and the output. Every part of the checker works on it, passed by reference.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bytes/input.h"
+#include "bytes/window.h"
+#include "context/file_state.h"
+#include "context/instrumentation.h"
+#include "context/output.h"
+#include "context/record.h"
+#include "context/renderer.h"
+#include "nestcheck/nestcheck.h"
+
+namespace nestcheck {
+
+struct Options {
+    Num verbose = 0;            // number of -v options
+    bool warnings_off = false;  // -q or -s
+    bool modern = false;        // --modern: line comments, directives, continuation lines
+    Format format = FORMAT_CLASSIC;
+    bool help = false;          // --help: the usage, and nothing checked
+    bool version = false;       // --version
+    bool lsp = false;           // --lsp: a language server on standard input and output
+};
+
+// Printed messages per class before the gate suppresses the rest of the file's.
+constexpr Num MESSAGE_LIMIT = 9;
+
+class ProcessorBudget;
+struct Checker;
+
+// Told by the main loop at the end of each block it has checked with nothing pending: the
+// one door by which checking elsewhere (in segments, on other threads) joins a check.
+class BlockEnd {
+public:
+    virtual ~BlockEnd() = default;
+    // May move k on past input checked elsewhere; false when the check is to stop here.
+    virtual bool go_on(Checker& k) = 0;
+};
+
+struct Checker {
+    Checker(Sink& sink, const std::string& argv0, const RunHooks& hooks)
+        : out(sink), argv0(argv0), hooks(hooks), fast_paths(!hooks.plain_path) {
+#ifdef NESTCHECK_SSE2
+        if (hooks.sse2_only) window.classify = classify64_sse2;
+#endif
+    }
+
+    Options options;
+    FileState fs;
+    Conditionals conditionals;
+    NestStack nest;
+    Reader rd;
+    Output out;
+    const std::string& argv0;
+    const RunHooks& hooks;
+    const bool fast_paths;  // false: every byte goes through the plain reader
+#ifdef NESTCHECK_SSE2
+    ScanWindow window;      // the fast path's classified window of input
+#endif
+    BlockEnd* block_end = nullptr;  // null: nobody to tell
+    ProcessorBudget* processors = nullptr;  // the run's, shared by every thread that checks
+    // A file worker's: each file's output is produced apart, and the run's thread makes the
+    // renderer's run-level calls for it (cant_access, join_file) in file order.
+    bool apart = false;
+    int read_error = 0;  // apart: why the file's reading failed, for the run's thread to say
+
+    SilentRenderer silent;
+    Renderer* renderer = &silent;   // the run's format, which the front end sets
+    FileReport file;                // the file being checked, as its renderer sees it
+    Record record;                  // the message being made, reused for every one
+};
+
+// The diagnostic gate: the record to fill when the message is to be printed, started with
+// its rule, level and primary line (0 for a file-level message); null when it is not.
+Record* report(Checker& k, Severity severity, Rule rule, Num line);
+// An end-of-file message, which is printed whatever the gate answers: without the prefix
+// when the answer is no.
+Record& report_anyway(Checker& k, Rule rule, Num line);
+// Hands a filled record to the run's renderer.
+void render(Checker& k, Record& r);
+// Ends the record's text with these pieces and renders it.
+template <typename... Pieces>
+void emit(Checker& k, Record& r, const Pieces&... pieces) {
+    r.print(pieces...);
+    render(k, r);
+}
+
+// The balance counter of a delimiter kind; null for the other kinds.
+Num* delimiter_balance(FileState& fs, NestKind kind);
+
+// The end-of-file report of one input; rest_not_checked: its check stopped at a stack
+// overflow (under --modern), and what is still open is not listed.
+void print_summary(Checker& k, bool rest_not_checked = false);
+
+}  // namespace nestcheck

@@ -1,0 +1,59 @@
+// The stack of open structures: pushing (and its overflow), and its printed forms.
+#include "context/nest_stack.h"
+
+#include "context/checker.h"
+
+namespace nestcheck {
+
+namespace {
+
+// Out of line, so that the message costs push_nest nothing on its common path.
+[[gnu::noinline, gnu::cold]] void report_overflow(Checker& k) {
+    const Num line = k.fs.cur_line;
+    if (Record* r = report(k, SEV_FORCED, RULE_STACK_OVERFLOW, line)) emit(k, *r, "***stack overflow, line ", line, ".");
+    throw StackOverflowStop{};
+}
+
+}  // namespace
+
+void push_nest(Checker& k, NestKind kind) {
+    NestStack& s = k.nest;
+    if (kind == NEST_BOTTOM) {
+        s.depth = 0;
+        s.entries[0] = NestEntry{kind, k.fs.cur_indent, k.fs.cur_line};
+        return;
+    }
+    // Nothing is stored on overflow: the 63 open entries stay as they are.
+    if (s.depth == NEST_CAPACITY - 1) report_overflow(k);
+    push_entry(s, kind, k.fs.cur_indent, k.fs.cur_line);
+}
+
+void push_nest(Checker& k, NestKind kind, Num indent) {
+    if (k.nest.depth == NEST_CAPACITY - 1) report_overflow(k);
+    push_entry(k.nest, kind, indent, k.fs.cur_line);
+}
+
+const char* kind_name(Num kind) {
+    static const char* const names[] = {
+        "'NULL'", "}", "]", ")", "if", "if-condition", "while-condition", "then", "else",
+    };
+    return kind >= 0 && kind <= NEST_ELSE ? names[kind] : names[NEST_BOTTOM];
+}
+
+void print_kind(Output& out, Num kind) { out.put(kind_name(kind)); }
+
+void dump_nest(Checker& k, int prefix) {
+    Output& out = k.out;
+    for (int d = k.nest.depth; d >= 1; --d) {
+        const NestEntry& e = k.nest.entries[d];
+        if (prefix != NO_PREFIX) {
+            out.put_char(static_cast<char>(prefix));
+            out.put_char(' ');
+        }
+        out.print(d, ": type ");
+        print_kind(out, e.kind);
+        out.print(", indent ", e.indent, ", line ", e.line, ".\n");
+    }
+}
+
+}  // namespace nestcheck

@@ -1,0 +1,131 @@
+// A diagnostic as the gate hands it to the run's renderer: what it is, where it is, the
+// other lines it names, and its text exactly as the default output prints it. It lives in
+// the run's context and is reused, so that a message costs no allocation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "context/types.h"
+
+namespace nestcheck {
+
+// One kind of message each; the ids are stable and the same in every output format.
+enum Rule : int {
+    RULE_MISSING_CLOSERS,
+    RULE_MISSING_CLOSING,
+    RULE_UNMATCHED_CLOSER,
+    RULE_MISMATCHED_INDENT,
+    RULE_INDENT_BACKWARDS,
+    RULE_UNCLOSED_COMMENT,
+    RULE_NESTED_COMMENT,
+    RULE_COMMENT_CLOSE_INDENT,
+    RULE_COMMENT_CLOSE_WITHOUT_OPEN,
+    RULE_BAD_CHARACTER_CONSTANT,
+    RULE_STRING_CROSSES_LINE,
+    RULE_UNCLOSED_STRING,
+    RULE_ASSIGNMENT_IN_CONDITION,
+    RULE_MISSING_CONDITION,
+    RULE_ELSE_WITHOUT_IF,
+    RULE_DANGLING_ELSE,
+    RULE_ELSE_INDENT,
+    RULE_UNCLOSED_AT_EOF,
+    RULE_STACK_OVERFLOW,
+    RULE_SUMMARY,
+    RULE_ERRORS_SUPPRESSED,
+    RULE_WARNINGS_SUPPRESSED,
+    // Only under --modern, and listed only there.
+    RULE_UNCLOSED_CONDITIONAL,
+    RULE_CONDITIONAL_WITHOUT_IF,
+    RULE_COUNT
+};
+// The rules of the default profile are those before it.
+constexpr int FIRST_MODERN_RULE = RULE_UNCLOSED_CONDITIONAL;
+
+enum RecordLevel : int { LEVEL_WARNING, LEVEL_ERROR, LEVEL_NOTE };
+
+// What stands on another line a message names.
+enum Role : int { ROLE_OPENER, ROLE_IF, ROLE_FIRST_OPENER, ROLE_COMMENT_OPENER, ROLE_COUNT };
+
+struct RuleInfo {
+    const char* id;           // "unmatched-closer"
+    const char* name;         // "UnmatchedCloser"
+    RecordLevel level;        // the level its messages have
+    const char* summary;      // one line
+    const char* description;  // a paragraph
+    const char* help;         // what to do, from the guide
+};
+const RuleInfo& rule_info(Rule rule);
+// "error", "warning" or "note", as the gnu and SARIF formats both name levels.
+const char* level_word(RecordLevel level);
+
+struct RoleInfo {
+    const char* id;    // "opener", as front ends see it
+    const char* note;  // the text of a note on that line
+};
+const RoleInfo& role_info(Role role);
+
+struct NamedLine {
+    Num line;
+    Role role;
+};
+
+struct Record {
+    static constexpr std::size_t TEXT_CAPACITY = 480;
+    static constexpr int MAX_PARTS = 5;
+    static constexpr int MAX_RELATED = 2;
+
+    Rule rule;
+    RecordLevel level;
+    Num line;           // the primary line; 0 for a file-level record
+    bool prefixed;      // false: printed although the gate said no, so without the prefix
+    bool detail;        // a detail line under a heading: the default output leads it with a tab
+    int related_count;
+    NamedLine related[MAX_RELATED];
+    // The text in parts: the message, then (the summary) detail lines of their own.
+    int part_count;
+    std::uint16_t part_end[MAX_PARTS];
+    std::size_t length;
+    char text[TEXT_CAPACITY];
+
+    void start(Rule r, RecordLevel l, Num at) {
+        rule = r;
+        level = l;
+        line = at;
+        prefixed = true;
+        detail = false;
+        related_count = 0;
+        part_count = 0;
+        length = 0;
+    }
+    void relate(Num at, Role role) {
+        if (related_count < MAX_RELATED) related[related_count++] = NamedLine{at, role};
+    }
+
+    // Texts and numbers in order, as a message's format string reads.
+    template <typename... Pieces>
+    void print(const Pieces&... pieces) {
+        (add(pieces), ...);
+    }
+    // Ends the current part; the next text starts a new one.
+    void end_part() {
+        if (part_count < MAX_PARTS) part_end[part_count++] = static_cast<std::uint16_t>(length);
+    }
+    // Parts as [begin, end) offsets into text; part_count after the record is finished.
+    std::size_t part_begin(int i) const { return i == 0 ? 0 : part_end[i - 1]; }
+
+    void add(const char* s) { add(s, std::strlen(s)); }
+    void add(const std::string& s) { add(s.data(), s.size()); }
+    void add(const char* s, std::size_t n) {
+        // The longest message is far shorter; a longer one is cut rather than overrun.
+        if (n > TEXT_CAPACITY - length) n = TEXT_CAPACITY - length;
+        std::memcpy(text + length, s, n);
+        length += n;
+    }
+    void add(int value) { add(static_cast<Num>(value)); }
+    void add(Num value);
+};
+
+}  // namespace nestcheck

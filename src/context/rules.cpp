@@ -1,0 +1,154 @@
+// What each rule is, for the formats that describe their rules (SARIF) and for front
+// ends. The help texts are the advice of docs/diagnostics.md, shortened.
+#include "context/record.h"
+
+namespace nestcheck {
+
+namespace {
+
+const RuleInfo rules[RULE_COUNT] = {
+    {"missing-closer", "MissingCloser", LEVEL_ERROR,
+     "A closer was found at the indentation of an outer opener: the structures opened since lack their closers.",
+     "A closer stands at the indentation of an opener further down the stack, so everything opened after that "
+     "opener is taken to be missing its closer. The message names the closer's line; a missing-closing message "
+     "follows for each abandoned structure.",
+     "Add the missing closer where the indentation shows the structure ends."},
+    {"missing-closing", "MissingClosing", LEVEL_ERROR,
+     "A structure opened here was abandoned by a closer at an outer indentation.",
+     "One structure abandoned by the closer of a missing-closer message, named at the line where it was opened, "
+     "innermost first.",
+     "Add the closer of this structure where its indentation shows it ends."},
+    {"unmatched-closer", "UnmatchedCloser", LEVEL_ERROR,
+     "A closer matches nothing that is open at its indentation.",
+     "A closer matches no structure open at its indentation, and the innermost open structure is of another "
+     "sort. Nothing is closed.",
+     "Remove the stray closer or restore its opener."},
+    {"mismatched-indent", "MismatchedIndent", LEVEL_WARNING,
+     "A closer closes a structure whose opening line is indented differently.",
+     "The closer closes the structure opened on the line it names, but the two lines are indented differently, "
+     "so the layout hides where the block really ends.",
+     "Indent the closing line like the opening line, or check that the closer is the one you meant."},
+    {"indent-backwards", "IndentBackwards", LEVEL_WARNING,
+     "An opener stands on a line indented less than the innermost open structure.",
+     "An opener stands on a line indented less than the structure it is inside, so the code reads as if it were "
+     "outside the structure it belongs to.",
+     "Indent the line under the structure it belongs to."},
+    {"unclosed-comment", "UnclosedComment", LEVEL_ERROR,
+     "A comment is still open at the end of the file.",
+     "The comment opened on the line named is still open at the end of the file, so everything after its opener "
+     "was skipped.",
+     "Close the comment."},
+    {"nested-comment", "NestedComment", LEVEL_WARNING,
+     "A comment opener stands inside a comment.",
+     "C comments do not nest: the first close ends the whole comment, so code meant to be commented out is "
+     "compiled after all, and the outer close is left over.",
+     "Disable code with #if 0 ... #endif rather than a comment, or remove the inner comment."},
+    {"comment-close-indent", "CommentCloseIndent", LEVEL_WARNING,
+     "A comment that spans lines closes at another indentation than it opened.",
+     "A comment that spans lines closes on a line indented differently from its opening line (one more column "
+     "is accepted); its end is often not where the writer thinks.",
+     "Line up the closing line with the opening line."},
+    {"comment-close-without-open", "CommentCloseWithoutOpen", LEVEL_ERROR,
+     "A comment close stands in code, with no comment open.",
+     "A comment close stands in code. It is usually the end of a comment whose opener was lost, or the outer "
+     "close of a nested comment.",
+     "Remove it or restore the opener."},
+    {"bad-character-constant", "BadCharacterConstant", LEVEL_ERROR,
+     "A character constant is empty, too long, or not closed by a single quote.",
+     "A character constant is empty, holds more than one character, is cut off by the end of the line, or has "
+     "an escape that is not closed by a single quote. Further messages on that line are silenced.",
+     "Use one character, an escape of at most three octal digits, or a string literal in double quotes."},
+    {"string-crosses-line", "StringCrossesLine", LEVEL_WARNING,
+     "A string literal runs past the end of a line.",
+     "A string literal runs past the end of the line named; C does not allow a raw line end in a string, and a "
+     "missing closing quote swallows the code that follows.",
+     "Close the string on its line, use \\n and adjacent literals, or end the line with a backslash."},
+    {"unclosed-string", "UnclosedString", LEVEL_ERROR,
+     "A string literal is still open at the end of the file.",
+     "A string literal is still open at the end of the file: its closing quote is missing, and everything after "
+     "its opening quote was skipped. Look for the string-crosses-line warning about the line end it crossed first.",
+     "Close the string."},
+    {"assignment-in-condition", "AssignmentInCondition", LEVEL_ERROR,
+     "An assignment stands directly inside an if or while condition.",
+     "An = (or a compound assignment) stands directly inside the parentheses of an if or while condition; == "
+     "was almost always meant.",
+     "Write ==; when the assignment is intended, put it in its own parentheses and compare."},
+    {"missing-condition", "MissingCondition", LEVEL_ERROR,
+     "An if or while is not followed by a parenthesised condition.",
+     "The word if or while is not followed by a parenthesised condition. A preprocessor line such as \"# if X\" "
+     "gives it too.",
+     "Put the condition in parentheses; write #if without a blank after the hash."},
+    {"else-without-if", "ElseWithoutIf", LEVEL_ERROR,
+     "An else follows a statement that no if controls.",
+     "An else follows a statement that no if controls, usually because the if controls fewer statements than "
+     "the layout says.",
+     "Put braces around the statements the if is meant to control."},
+    {"dangling-else", "DanglingElse", LEVEL_ERROR,
+     "An else binds to an if indented further than the else: it was meant for an outer one.",
+     "C binds an else to the innermost if, but this else is indented three or more columns less than that if, "
+     "as if it were meant for an outer one. The code does not do what its layout says.",
+     "Add braces to the outer if's statement so that the else binds where it is meant to, or indent the else "
+     "under the if it belongs to."},
+    {"else-indent", "ElseIndent", LEVEL_WARNING,
+     "An else is indented differently from the if it binds to.",
+     "The else binds to the if named but is indented differently; indented three or more columns further, the "
+     "layout suggests a lost if between them.",
+     "Indent the else like its if, or restore the if that was lost."},
+    {"unclosed-at-eof", "UnclosedAtEndOfFile", LEVEL_ERROR,
+     "A structure is still open at the end of the file.",
+     "A structure (a delimiter, or an if or else statement) is still open when the file ends; the most recently "
+     "opened is listed first.",
+     "Add the missing closer or statement."},
+    {"stack-overflow", "StackOverflow", LEVEL_ERROR,
+     "More than 63 structures are open at once; the run stops.",
+     "More than 63 structures are open at once. The run stops at once with exit status 3, without a summary and "
+     "without checking further files.",
+     "Such depth almost always comes from a run of unclosed delimiters far above the line named; fix those first."},
+    {"summary", "FileSummary", LEVEL_ERROR,
+     "The file had errors or unbalanced delimiters.",
+     "The end of the report of a file that had an error or an imbalance: the net counts of missing delimiters "
+     "and odd single quotes, or the note that errors were found but the delimiters come out even.",
+     "Fix the errors reported above it; the counts say which delimiters are missing overall."},
+    {"errors-suppressed", "ErrorsSuppressed", LEVEL_NOTE,
+     "After nine error messages in one file, further errors are not printed.",
+     "After nine error messages in one file, further errors in that file are not printed. They still count "
+     "towards the summary and the exit status.",
+     "Fix the errors printed first and check again."},
+    {"warnings-suppressed", "WarningsSuppressed", LEVEL_NOTE,
+     "Once errors and warnings printed in one file reach nine, further warnings are not printed.",
+     "Warnings stop being printed in a file once errors and warnings printed together reach nine; they still "
+     "set the exit status.",
+     "Fix the messages printed first and check again."},
+    {"unclosed-conditional", "UnclosedConditional", LEVEL_ERROR,
+     "A conditional group (#if, #ifdef or #ifndef) is still open at the end of the file.",
+     "The conditional group opened on the line named has no #endif: it is still open when the file ends. Each "
+     "group still open is named, the innermost first.",
+     "Add the missing #endif where the group is meant to end."},
+    {"conditional-without-if", "ConditionalWithoutIf", LEVEL_ERROR,
+     "An #elif, #else or #endif stands where no conditional group is open.",
+     "An #elif, #elifdef, #elifndef, #else or #endif stands where no #if, #ifdef or #ifndef is open: its #if "
+     "was lost, or an #endif before it closed the group too early. It changes nothing.",
+     "Restore the #if it belongs to, or remove the stray directive."},
+};
+
+const RoleInfo roles[ROLE_COUNT] = {
+    {"opener", "the structure was opened here"},
+    {"if", "the if that the else binds to"},
+    {"first opener", "the comment was first opened here"},
+    {"comment opener", "the comment was opened here"},
+};
+
+}  // namespace
+
+const RuleInfo& rule_info(Rule rule) { return rules[rule]; }
+const RoleInfo& role_info(Role role) { return roles[role]; }
+
+const char* level_word(RecordLevel level) {
+    switch (level) {
+    case LEVEL_ERROR: return "error";
+    case LEVEL_WARNING: return "warning";
+    default: return "note";
+    }
+}
+
+}  // namespace nestcheck

@@ -1,0 +1,157 @@
+// One input from its reset to its summary, and the main loop without the fast path.
+#include "loop/check_file.h"
+
+#include <cstring>
+#include <memory>
+
+#include "loop/dispatch.h"
+#include "reader/directives.h"
+#include "reader/reader.h"
+
+namespace nestcheck {
+
+namespace {
+
+// The input as the reader takes it: it ends at the first block after output has failed,
+// since nothing more can be said about it.
+class OutputWatch : public Source {
+public:
+    OutputWatch(Source* input, Output& out) : input_(input), out_(out) {}
+    int next_block(const unsigned char*& data, std::size_t& size) override {
+        if (out_.failed()) return 0;
+        const int status = input_->next_block(data, size);
+        if (status > 0 && !out_.input_block(size)) return 0;
+        return status;
+    }
+
+private:
+    Source* input_;
+    Output& out_;
+};
+
+}  // namespace
+
+// Standard output says only that the input ended; the reason goes beside it.
+void complain_of_read_error(Environment& env, const std::string* name, int error) {
+    std::string line = name ? *name : "standard input";
+    line += ": read error";
+    if (error != 0) line.append(": ").append(std::strerror(error));
+    env.complain(line);
+}
+
+void reset_file_state(Checker& k) {
+    FileState& fs = k.fs;
+    fs.at_line_start = true;
+    fs.string_warned = false;
+    fs.had_warning = false;
+    fs.had_error = false;
+    fs.cur_line = 1;
+    fs.cur_indent = 0;
+    fs.comment_indent = 0;
+    fs.brace_balance = fs.bracket_balance = fs.paren_balance = 0;
+    fs.odd_quote = false;
+    fs.line_suppressed = false;
+    fs.error_count = 0;
+    fs.warning_count = k.options.warnings_off ? -2 : 0;
+    fs.file_name = nullptr;
+    fs.code_on_line = false;
+    fs.first_on_line = false;
+    fs.continued_indent = NO_INDENT;
+    Conditionals& g = k.conditionals;
+    g.open = 0;
+    g.if_one.clear();
+    g.groups.clear();
+    g.saved.clear();
+    g.opened_before = false;
+    g.outer_pops = 0;
+    g.outer_alternative = false;
+    g.deepest = 0;
+    push_nest(k, NEST_BOTTOM);
+}
+
+namespace {
+
+// One character at a time, exactly as the reader delivers them; with the trace on.
+void plain_main_loop(Checker& k) {
+    const bool trace = k.options.verbose == 2;
+    const bool modern = k.options.modern;
+    for (;;) {
+        int c = next_char(k);
+        if (c == END_OF_INPUT) return;
+        if (trace) dump_nest(k, c);
+        if (modern) note_first_on_line(k.fs, c);
+        dispatch(k, c);
+    }
+}
+
+}  // namespace
+
+void main_loop(Checker& k) {
+    if (k.fast_paths && k.options.verbose != 2) fast_main_loop(k);
+    else plain_main_loop(k);
+}
+
+FileOutcome check_file(Checker& k, Environment& env, const std::string* name, InputShare* share) {
+    reset_file_state(k);
+    std::unique_ptr<Source> source = name ? env.open_file(*name) : env.open_stdin();
+    Source* input = source.get();
+    if (input && share) input = share->start_input(*input, k.options, name);
+    // The others are done with the input before it goes, whichever way this returns.
+    struct FinishInput {
+        InputShare* share;
+        ~FinishInput() {
+            if (share) share->finish_input();
+        }
+    } finish_input{share};
+    OutputWatch watched(input, k.out);
+    attach_input(k.rd, input ? &watched : nullptr);
+    k.rd.columns = k.options.modern;  // for the column of a comment's opener
+    // A name that opens but yields no readable bytes (a directory) is not accessible.
+    // Both are run-level calls, which a worker's run makes for it in file order.
+    if (name && (!source || !prime_input(k.rd))) {
+        if (!k.apart) k.renderer->cant_access(k.out, k.argv0, *name);
+        return FILE_CANT_ACCESS;
+    }
+    k.fs.file_name = name;
+    k.file = FileReport();
+    k.file.name = name;
+    k.file.in_order = !k.apart;
+    k.renderer->begin_file(k.out, k.file);
+    try {
+        main_loop(k);
+    } catch (const StackOverflowStop&) {
+        // Under --modern only the file's check stops; its report ends, and the run goes on.
+        if (!k.options.modern) throw;
+        k.nest.depth = 0;
+        print_summary(k, true);
+        if (!k.apart) k.renderer->join_file(k.out, k.file);
+        return FILE_STOPPED;
+    }
+    if (k.options.modern) report_open_conditionals(k);
+    print_summary(k);
+    if (!k.apart) k.renderer->join_file(k.out, k.file);
+    if (k.rd.read_failed) {
+        // The report first, where both go to one terminal: a worker's run says why for it,
+        // once it has written the report.
+        if (k.apart) {
+            k.read_error = source->last_error();
+        } else {
+            k.out.flush();
+            complain_of_read_error(env, name, source->last_error());
+        }
+        return FILE_UNREADABLE;
+    }
+    if (k.fs.had_error) return FILE_ERRORS;
+    return k.fs.had_warning ? FILE_WARNINGS : FILE_CLEAN;
+}
+
+int status_of(FileOutcome outcome) {
+    switch (outcome) {
+    case FILE_CLEAN: return EXIT_CLEAN;
+    case FILE_WARNINGS: return EXIT_WARNINGS;
+    case FILE_STOPPED: return EXIT_OVERFLOW;
+    default: return EXIT_ERRORS;
+    }
+}
+
+}  // namespace nestcheck

@@ -1,0 +1,151 @@
+// The dispatch table of the main loop, and its fast twin: which bytes are events, the
+// bytes whose handler would act, byte by byte and for a whole window at a time.
+#pragma once
+
+#include "bytes/window.h"
+#include "context/checker.h"
+#include "reader/literals.h"
+#include "structure/delimiters.h"
+#include "structure/keywords_and_operators.h"
+#include "structure/statement_ends.h"
+
+namespace nestcheck {
+
+// Under --modern: whether c is the first significant character of its line, for a
+// closer's warning; taken before c is dispatched, since its handler may read on past the
+// line end. Fast twin: note_skipped (fast_loop.cpp), for the bytes the fast path skips.
+inline void note_first_on_line(FileState& fs, int c) {
+    fs.first_on_line = !fs.code_on_line;
+    if (c != ' ' && c != '\n') fs.code_on_line = true;
+}
+
+// The dispatch table: each significant character runs its handler once. Fast twins:
+// handler_changes_nothing and window_events below, and the loop in fast_loop.cpp.
+inline void dispatch(Checker& k, int c) {
+    switch (c) {
+    case '\n':  // line-start mark
+    case ' ':   // blanks or a comment
+        look_for_keyword(k);
+        break;
+    case '!':
+    case '<':
+    case '>':
+        skip_comparison_equals(k);
+        break;
+    case '=':
+        check_assignment_in_condition(k);
+        break;
+    case '*':
+        check_comment_close_without_open(k);
+        break;
+    case '"':
+        skip_string(k);
+        break;
+    case '\'':
+        check_char_constant(k);
+        break;
+    case '{':
+        handle_opener(k, NEST_BRACE);
+        break;
+    case '[':
+        handle_opener(k, NEST_BRACKET);
+        break;
+    case '(':
+        handle_opener(k, NEST_PAREN);
+        break;
+    case ')':
+        handle_close_paren(k);
+        break;
+    case ']':
+        handle_close_bracket(k);
+        break;
+    case '}':
+        handle_close_brace(k);
+        break;
+    case ';':
+        handle_statement_end(k);
+        break;
+    default:
+        break;
+    }
+}
+
+// Whether the handler of byte b, followed by next, would change nothing: a blank (or a
+// run) only matters before a keyword or a '/'; the handlers of '*', '!', '<', '>' and ';'
+// give back what they read ahead, as a blank run or as the byte itself; a '/' opens no
+// comment unless '*' follows; an '=' is looked at only inside a condition's parentheses.
+inline bool handler_changes_nothing(const Checker& k, unsigned char b, unsigned char next) {
+    switch (b) {
+    case ' ':
+    case '\t': return !SCAN.blank_matters[next];
+    case '/': return next != '*';
+    case '*': return next != '/';
+    case '!':
+    case '<':
+    case '>': return next != '=' && next != '/';
+    case '=': {
+        const NestKind below = kind_below_top(k.nest);
+        return below != NEST_IF_COND && below != NEST_WHILE_COND;
+    }
+    case ';': {
+        const NestKind top = top_kind(k.nest);
+        return top != NEST_THEN && top != NEST_ELSE && !SCAN.blank_matters[next];
+    }
+    default: return false;
+    }
+}
+
+#ifdef NESTCHECK_SSE2
+// The events of a 64-byte window, as handler_changes_nothing in bit arithmetic: the part
+// that holds whatever the stack, and the parts that depend on it, chosen afresh after
+// every change to the stack. Line starts are no events: the lines and the indentation are
+// made from the masks when the next event needs them.
+struct WindowEvents {
+    std::uint64_t always;
+    std::uint64_t equals;                 // when a condition's parentheses are open
+    std::uint64_t semicolon;              // when a then or an else is on top
+    std::uint64_t semicolon_before_word;  // otherwise: only where a keyword may follow
+    std::uint64_t line_firsts;            // the first byte after each line start
+};
+
+// after is the byte that follows the window.
+inline WindowEvents window_events(const CodeMasks& m, unsigned char after) {
+    const std::uint64_t next_matters = followed_by(m.blank_matters, SCAN.blank_matters[after]);
+    const std::uint64_t next_slash = followed_by(m.slash, after == '/');
+    const std::uint64_t next_equals = followed_by(m.equals, after == '=');
+    const std::uint64_t next_star = followed_by(m.star, after == '*');
+    const LineStartBits line_starts = line_start_bits(m);
+    WindowEvents e;
+    e.line_firsts = line_starts.firsts;
+    // A line start's first byte gets the keyword look-ahead when a blank before it would
+    // matter; a blank inside a line start is no event of its own.
+    e.always = (m.slash & next_star) | m.other | (m.blank & ~line_starts.inside & next_matters) |
+               (m.star & next_slash) | (m.comparison & (next_equals | next_slash)) |
+               (line_starts.firsts & m.blank_matters);
+    e.equals = m.equals;
+    e.semicolon = m.semicolon;
+    e.semicolon_before_word = m.semicolon & next_matters;
+    return e;
+}
+
+// Under --modern "//" opens a comment, and a line whose first byte is '#' is a directive.
+inline void add_modern_events(WindowEvents& e, const CodeMasks& m, const unsigned char* window) {
+    e.always |= (m.slash & followed_by(m.slash, window[64] == '/')) | (e.line_firsts & bytes_equal64(window, '#'));
+}
+
+// Which of the stack-dependent parts apply: bit 0, a then or an else is on top (every ';'
+// ends it); bit 1, a condition's parentheses are open (every '=' is looked at).
+inline unsigned stack_selector(const NestStack& s) {
+    return unsigned{then_on_top(s)} | unsigned{is_condition(kind_below_top(s))} << 1;
+}
+
+inline std::uint64_t events_for(const WindowEvents& e, unsigned selector) {
+    const std::uint64_t events = e.always | ((selector & 1) ? e.semicolon : e.semicolon_before_word);
+    return (selector & 2) ? events | e.equals : events;
+}
+#endif
+
+// The main loop with the fast path: output identical to the plain loop's. No trace.
+void fast_main_loop(Checker& k);
+
+}  // namespace nestcheck

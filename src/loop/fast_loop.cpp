@@ -1,0 +1,249 @@
+// The main loop with the fast path, a dispatch over the events of the input: the bytes
+// whose handler would act. Everything between them is skipped straight from the buffer,
+// a 64-byte window at a time (a byte at a time near a block's end, or without SIMD).
+// Each event runs a fast twin of its rule in place where one takes it (the twins sit
+// beside their rules, in structure/), else the rule itself. Every skip is exact: the
+// output is the plain loop's, byte for byte; the fuzzer and the unit tests compare them.
+#include "bytes/window.h"
+#include "bytes/window_avx2.h"
+#include "loop/dispatch.h"
+#include "reader/reader.h"
+
+namespace nestcheck {
+
+namespace {
+
+// The line start at q made by the reader (it may run into the next block), and the
+// keyword look-ahead after it, as the main loop runs them. Null when the fast path must
+// stop; else where it goes on.
+const unsigned char* line_start_in_place(Checker& k, const unsigned char* q) {
+    line_start_at(k, q);
+    look_for_keyword(k);
+    return resume_point(k.rd);
+}
+
+// The plain handler of the event at `at`, run in place. Null when the fast path must stop.
+inline const unsigned char* plain_handler_at(Checker& k, const unsigned char* at) {
+    const int c = next_char_at(k, at);
+    if (c == END_OF_INPUT) return nullptr;
+    if (k.options.modern) note_first_on_line(k.fs, c);
+    dispatch(k, c);
+    return resume_point(k.rd);
+}
+
+// The blank a comment reads as: the byte after it gets the keyword look-ahead, which
+// gives back unchanged a byte that can start no keyword or comment. Null when the fast
+// path must stop; else where it goes on.
+inline const unsigned char* after_comment_blank(Checker& k) {
+    const Reader& r = k.rd;
+    if (r.pending_count == 0 && r.pos && r.pos != r.end && !SCAN.blank_matters[*r.pos]) return r.pos;
+    look_for_keyword(k);  // as the main loop would for the comment's blank
+    return resume_point(r);
+}
+
+// A comment opened at `slash`, wherever the fast path meets "/*": after a blank, first on
+// a line, or on its own.
+inline const unsigned char* comment_in_place(Checker& k, const unsigned char* slash) {
+    comment_at(k, slash);
+    return after_comment_blank(k);
+}
+
+// A line comment opened at `slash` (--modern): the reader reads it, and it reads as a
+// blank, like a block comment.
+inline const unsigned char* line_comment_in_place(Checker& k, const unsigned char* slash) {
+    line_comment_at(k, slash);
+    return after_comment_blank(k);
+}
+
+// One special byte at a time, for the end of a block and where there is no SIMD. Not
+// under --modern, whose rules these tests do not know: the plain loop reads those bytes.
+void skip_inert_bytes(Checker& k, const unsigned char* p) {
+    const unsigned char* const end = k.rd.end;
+    for (; !k.options.modern;) {
+        p = scan_code(p, end);
+        if (end - p < 2) break;  // the tests look at the byte after
+        if (handler_changes_nothing(k, p[0], p[1])) {
+            ++p;
+            continue;
+        }
+        if (*p == '\n') {
+            const unsigned char* q = line_start_in_buffer(k, p, end);
+            if (q != end && !SCAN.blank_matters[*q]) {
+                p = q;  // the keyword look-ahead would give this byte straight back
+                continue;
+            }
+            line_start_in_place(k, q);
+            return;
+        }
+        break;
+    }
+    skip_to(k.rd, p);
+}
+
+#ifdef NESTCHECK_SSE2
+// Under --modern: the bytes skipped in window bits [from, to) are code the main loop
+// would have dispatched, for a closer's first-on-its-line test; a line end among them
+// starts a line with none.
+inline void note_skipped(FileState& fs, const CodeMasks& m, std::ptrdiff_t from, std::ptrdiff_t to) {
+    std::uint64_t skipped = bits_between(from, to);
+    const std::uint64_t ends = m.line_end & skipped;
+    if (ends != 0) skipped &= from_bit(last_bit(ends));
+    if ((~(m.line_end | m.blank) & skipped) != 0) fs.code_on_line = true;
+}
+
+// The window's bytes from p on hold no event: makes their line starts and returns where
+// the next window starts. A line start that reaches the window's end is made in the next
+// window, which starts with it, unless it is this one's first byte: then the reader makes
+// it across the window's end, and the keyword look-ahead follows. Null: stop.
+template <typename Isa>
+inline const unsigned char* past_window(Checker& k, const CodeMasks& m, const unsigned char* window,
+                                        const unsigned char* p) {
+    const std::ptrdiff_t from = p - window;
+    const std::ptrdiff_t run = line_start_at_window_end(m, from);
+    if (run != from) {
+        line_starts_in_window<Isa>(k, m, window, from, run);
+        if (k.options.modern) note_skipped(k.fs, m, from, run);
+        return window + run;
+    }
+    const unsigned char* const end = k.rd.end;
+    const unsigned char* q = line_start_in_buffer(k, p, end);
+    const unsigned char* resume = nullptr;
+    if (q != end && !(k.options.modern && *q == '#'))  // a directive goes to the reader
+        resume = SCAN.blank_matters[*q] ? skip_word_start_noting(k, q, end) : q;
+    return resume ? resume : line_start_in_place(k, q);
+}
+
+// The event at window bit `at_bit`, in the manner of a lexer's dispatch: the fast twin
+// of its rule where one takes it, else the rule itself through the plain handler. `todo`
+// holds the window's events from this one on. Returns where skipping goes on, or null
+// when the fast path must stop (characters pending, or the end of the input).
+template <typename Isa>
+inline const unsigned char* event_in_place(Checker& k, const CodeMasks& m, const WindowEvents& events,
+                                           const unsigned char* window, std::uint64_t todo, int at_bit) {
+    const unsigned char* const at = window + at_bit;
+    const unsigned char* resume = nullptr;  // null after a case: the plain handler runs
+    switch (*at) {
+    case '(':  // an opener: closed on the spot, pushed, or its rule
+        return open_in_place(k, m, window, todo, at_bit, NEST_PAREN, ')');
+    case '[':  // the same
+        return open_in_place(k, m, window, todo, at_bit, NEST_BRACKET, ']');
+    case '{':  // pushed, or its rule
+        open_brace_in_place(k);
+        return at + 1;
+    case ')':  // popped when it matches (ending a condition), or its rule
+        close_paren_in_place(k);
+        return at + 1;
+    case ']':  // the same
+        close_bracket_in_place(k);
+        return at + 1;
+    case '}':  // popped, ending the statement it closes, or its rules
+        return close_brace_in_place<Isa>(k, m, window, at_bit);
+    case '=':
+    case '!':
+    case '<':
+    case '>':  // "==", "!=", "<=", ">=": the operator takes its '=' and does no more
+        if (at[1] != '=') break;
+        k.fs.code_on_line = true;
+        return at + 2;
+    case ';':  // ends a then or an else; otherwise a keyword may follow
+        k.fs.code_on_line = true;  // before the look-ahead, which may start a line
+        if (then_on_top(k.nest)) resume = end_then_in_place<Isa>(k, m, window, at_bit + 1);
+        break;
+    case '"':  // a string literal, read by the reader
+        k.fs.code_on_line = true;
+        string_at(k, at);
+        return resume_point(k.rd);
+    case ' ':
+    case '\t':  // a blank before a word that is no keyword, a condition, or a comment
+        resume = keyword_in_place(k, m, window, at_bit + 1, k.rd.end);
+        if (!resume && at[1] == '/' && k.rd.end - at > 2 && at[2] == '*') return comment_in_place(k, at + 1);
+        if (!resume && at[1] == '/' && k.rd.end - at > 2 && at[2] == '/' && k.options.modern)
+            return line_comment_in_place(k, at + 1);
+        break;
+    case '/':  // a comment, or the first byte of a line
+        if (at[1] == '*') return comment_in_place(k, at);
+        if (at[1] == '/' && k.options.modern) return line_comment_in_place(k, at);
+        [[fallthrough]];
+    default:  // the first byte of a line: the keyword look-ahead of its line start
+        if ((events.line_firsts >> at_bit) & 1) {
+            resume = keyword_in_place(k, m, window, at_bit, k.rd.end);
+            if (!resume) return line_start_in_place(k, at);
+        }
+        break;
+    }
+    return resume ? resume : plain_handler_at(k, at);
+}
+
+// Skips what no handler would act on and runs the events of each window in place (see
+// the top of this file). Returns when a step has left characters pending, at the end of
+// the input, or near the end of a block, where the byte loop and then the plain reader
+// take over. Only called while nothing is pending and the first line start of the input
+// has been made.
+template <typename Isa>
+inline void skip_inert_text(Checker& k) {
+    const unsigned char* p = k.rd.pos;
+    ScanWindow& w = k.window;
+    const bool modern = k.options.modern;
+    while (refresh_window<Isa>(w, k.rd, p)) {
+        // Copies: a step may classify windows of its own (a comment does), in this block or
+        // in the next, which may lie at the same address.
+        const unsigned char* const window = w.start;
+        const std::uint64_t block = w.block;
+        CodeMasks m = w.masks;
+        if (modern) read_cr_before_line_end_as_blank(m, window);
+        WindowEvents events = window_events(m, window[64]);
+        if (modern) add_modern_events(events, m, window);
+        // The next event is found from the mask alone, not from the stack that the last
+        // step changed, so that steps overlap; a change of selector (rare) chooses afresh.
+        unsigned selector = stack_selector(k.nest);
+        std::uint64_t todo = events_for(events, selector) & from_bit(p - window);
+        while (todo != 0) {
+            const int at_bit = first_bit(todo);
+            line_starts_in_window<Isa>(k, m, window, p - window, at_bit);
+            if (modern) note_skipped(k.fs, m, p - window, at_bit);
+            if (!(p = event_in_place<Isa>(k, m, events, window, todo, at_bit))) return;
+            // A step that read on may have loaded the next block or met the end of input.
+            if (block != k.rd.blocks || p < window || p - window >= 64) break;
+            todo &= from_bit(p - window);
+            const unsigned now = stack_selector(k.nest);
+            if (now != selector) {
+                selector = now;
+                todo = events_for(events, selector) & from_bit(p - window);
+            }
+        }
+        if (todo == 0 && !(p = past_window<Isa>(k, m, window, p))) return;
+    }
+    skip_inert_bytes(k, p);
+}
+
+using SkipInertText = void (*)(Checker&);
+void skip_inert_text_base(Checker& k) { skip_inert_text<BaseIsa>(k); }
+NESTCHECK_FOR_AVX2 void skip_inert_text_avx2(Checker& k) { skip_inert_text<Avx2Isa>(k); }
+
+SkipInertText choose_skip_inert_text(const Checker& k) {
+    return uses_avx2(k.window) ? skip_inert_text_avx2 : skip_inert_text_base;
+}
+#else
+using SkipInertText = void (*)(Checker&);
+void skip_inert_text(Checker& k) { skip_inert_bytes(k, k.rd.pos); }
+SkipInertText choose_skip_inert_text(const Checker&) { return skip_inert_text; }
+#endif
+
+}  // namespace
+
+void fast_main_loop(Checker& k) {
+    const SkipInertText skip_inert_text = choose_skip_inert_text(k);
+    for (;;) {
+        if (k.rd.pending_count == 0) {
+            if (!k.fs.at_line_start) skip_inert_text(k);
+            // A whole block checked, nothing pending: whoever listens may move the check on.
+            if (k.rd.pos == k.rd.end && k.rd.pending_count == 0 && k.block_end && !k.block_end->go_on(k)) return;
+        }
+        int c = next_char(k);
+        if (c == END_OF_INPUT) return;
+        if (k.options.modern) note_first_on_line(k.fs, c);
+        dispatch(k, c);
+    }
+}
+
+}  // namespace nestcheck

@@ -1,0 +1,102 @@
+// A segment's start state, and the run's taking over of its end state.
+#include "segments/segment_state.h"
+
+#include <algorithm>
+
+namespace nestcheck {
+
+void enter_segment_start(FileState& fs, Conditionals& conditionals, NestStack& nest, const std::string* file_name) {
+    conditionals.opened_before = true;
+    fs.at_line_start = false;
+    fs.comment_line = 0;  // none opened in this segment yet
+    fs.file_name = file_name;
+    fs.error_count = -1;
+    if (fs.warning_count == 0) fs.warning_count = -1;
+    nest.max_depth = 0;
+}
+
+void capture_segment_end(SegmentEnd& end, const FileState& fs, const Conditionals& conditionals,
+                         const NestStack& nest, std::uint64_t rereads) {
+    end.fs = fs;
+    end.conditionals = conditionals;
+    end.nest.depth = nest.depth;
+    end.nest.max_depth = nest.max_depth;
+    std::copy(nest.entries + 1, nest.entries + nest.depth + 1, end.nest.entries + 1);
+    end.rereads = rereads;
+}
+
+bool in_segment_start_state(const FileState& fs, const Conditionals& conditionals, const NestStack& nest) {
+    return nest.depth == 0 && !fs.at_line_start && !fs.string_warned && conditionals.if_one.empty();
+}
+
+bool conditionals_agree(const Conditionals& run, const Conditionals& segment) {
+    if (segment.outer_alternative || segment.outer_pops > run.open) return false;
+    for (auto i = static_cast<std::size_t>(run.open - segment.outer_pops); i < run.groups.size(); ++i)
+        if (run.groups[i].alternative) return false;
+    return segment.deepest == 0 || static_cast<std::size_t>(run.open) + segment.deepest <= RECORDED_GROUPS;
+}
+
+bool gate_agrees(const FileState& run, const FileState& segment) {
+    return (!segment.had_error || run.error_count == -1) && (!segment.had_warning || run.warning_count < 0);
+}
+
+void adopt_segment_end(FileState& fs, Conditionals& conditionals, NestStack& nest, std::uint64_t& rereads,
+                       const SegmentEnd& end) {
+    // Every field by name: a new one is a compile error here until it is carried over.
+    const auto& [file_name, cur_line, cur_indent, at_line_start, comment_line, comment_indent, line_suppressed,
+                 odd_quote, brace_balance, bracket_balance, paren_balance, had_error, had_warning, error_count,
+                 warning_count, string_warned, code_on_line, first_on_line, continued_indent] = end.fs;
+    (void)file_name;  // the run's own
+    // The gate's counts stay the run's: gate_agrees has checked that every question the
+    // segment asked was one that the run's gate refuses without counting.
+    (void)error_count;
+    (void)warning_count;
+    const Num base = fs.cur_line - 1;
+    fs.cur_line = cur_line + base;
+    fs.cur_indent = cur_indent;
+    fs.at_line_start = at_line_start;
+    if (comment_line != 0) {  // a comment opened in the segment
+        fs.comment_line = comment_line + base;
+        fs.comment_indent = comment_indent;
+    }
+    fs.line_suppressed = line_suppressed;
+    fs.odd_quote = fs.odd_quote != odd_quote;
+    fs.brace_balance += brace_balance;
+    fs.bracket_balance += bracket_balance;
+    fs.paren_balance += paren_balance;
+    fs.had_error = fs.had_error || had_error;
+    fs.had_warning = fs.had_warning || had_warning;
+    fs.string_warned = string_warned;
+    fs.code_on_line = code_on_line;
+    fs.first_on_line = first_on_line;
+    fs.continued_indent = continued_indent;
+    // The groups open after the segment: the run's, less those the segment's #endif lines
+    // closed (conditionals_agree has checked that none brings back a state), and the
+    // segment's own on top, their saved lines moved too.
+    const Conditionals& opened = end.conditionals;
+    const Num below = std::max<Num>(conditionals.open - opened.outer_pops, 0);
+    while (static_cast<Num>(conditionals.groups.size()) > below) {
+        conditionals.saved.resize(conditionals.groups.back().at_if.first);
+        conditionals.groups.pop_back();
+    }
+    conditionals.open = below + opened.open;
+    for (Num depth : opened.if_one) conditionals.if_one.push_back(below + depth);
+    const std::size_t saved_base = conditionals.saved.size();
+    for (const NestEntry& e : opened.saved) conditionals.saved.push_back(NestEntry{e.kind, e.indent, e.line + base});
+    for (ConditionalGroup group : opened.groups) {
+        group.line += base;
+        group.at_if.first += saved_base;
+        group.after_first.first += saved_base;
+        conditionals.groups.push_back(group);
+    }
+
+    for (int d = 1; d <= end.nest.depth; ++d) {
+        const NestEntry& e = end.nest.entries[d];
+        nest.entries[d] = NestEntry{e.kind, e.indent, e.line + base};
+    }
+    nest.depth = end.nest.depth;
+    nest.max_depth = std::max(nest.max_depth, end.nest.max_depth);
+    rereads += end.rereads;
+}
+
+}  // namespace nestcheck

@@ -1,0 +1,1 @@
+// A folder that stands on no floor.

@@ -1,0 +1,2 @@
+// Reaches up a floor.
+#include "cli/high.h"

@@ -1,0 +1,2 @@
+// Reaches across its own floor.
+#include "lsp/side.h"

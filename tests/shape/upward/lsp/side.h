@@ -1,0 +1,2 @@
+// Includes its own room only: allowed.
+#include "lsp/other.h"

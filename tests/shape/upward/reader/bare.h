@@ -1,0 +1,2 @@
+// Names no folder.
+#include "low.h"
