@@ -36,7 +36,7 @@ inline const unsigned char* plain_handler_at(Checker& k, const unsigned char* at
 // path must stop; else where it goes on.
 inline const unsigned char* after_comment_blank(Checker& k) {
     const Reader& r = k.rd;
-    if (r.pending_count == 0 && r.pos && r.pos != r.end && !SCAN.blank_matters[*r.pos]) return r.pos;
+    if (r.pending_count == 0 && r.pos && r.pos != r.end && !blank_matters_before(k, *r.pos)) return r.pos;
     look_for_keyword(k);  // as the main loop would for the comment's blank
     return resume_point(r);
 }
@@ -109,7 +109,7 @@ inline const unsigned char* past_window(Checker& k, const CodeMasks& m, const un
     const unsigned char* q = line_start_in_buffer(k, p, end);
     const unsigned char* resume = nullptr;
     if (q != end && !(k.options.modern && *q == '#'))  // a directive goes to the reader
-        resume = SCAN.blank_matters[*q] ? skip_word_start_noting(k, q, end) : q;
+        resume = blank_matters_before(k, *q) ? skip_word_start_noting(k, q, end) : q;
     return resume ? resume : line_start_in_place(k, q);
 }
 
@@ -139,15 +139,37 @@ inline const unsigned char* event_in_place(Checker& k, const CodeMasks& m, const
     case '}':  // popped, ending the statement it closes, or its rules
         return close_brace_in_place<Isa>(k, m, window, at_bit);
     case '=':
+        if (k.options.modern && then_on_top(k.nest)) {  // the braces after it are an expression's
+            hold_for_expression(k.nest);
+            k.fs.code_on_line = true;
+            return at + 1;
+        }
+        [[fallthrough]];
     case '!':
     case '<':
     case '>':  // "==", "!=", "<=", ">=": the operator takes its '=' and does no more
         if (at[1] != '=') break;
         k.fs.code_on_line = true;
         return at + 2;
+    case ',':  // --modern, in a condition's parentheses: an '=' before it is no truth value
+        end_assignment_at_comma(k);
+        k.fs.code_on_line = true;
+        return at + 1;
+    case '+':
+    case '-':
+    case '%':
+    case '&':
+    case '|':
+    case '^':  // --modern, in a condition's parentheses: a compound assignment takes its '='
+        k.fs.code_on_line = true;
+        return at + 2;
+    case '*':  // the same, or a comment close
+        if (at[1] != '=') break;
+        k.fs.code_on_line = true;
+        return at + 2;
     case ';':  // ends a then or an else; otherwise a keyword may follow
         k.fs.code_on_line = true;  // before the look-ahead, which may start a line
-        if (then_on_top(k.nest)) resume = end_then_in_place<Isa>(k, m, window, at_bit + 1);
+        if (then_on_top(k.nest)) resume = end_then_in_place<Isa>(k, m, window, at_bit + 1, END_BY_SEMICOLON);
         break;
     case '"':  // a string literal, read by the reader
         k.fs.code_on_line = true;
@@ -160,9 +182,13 @@ inline const unsigned char* event_in_place(Checker& k, const CodeMasks& m, const
         if (!resume && at[1] == '/' && k.rd.end - at > 2 && at[2] == '/' && k.options.modern)
             return line_comment_in_place(k, at + 1);
         break;
-    case '/':  // a comment, or the first byte of a line
+    case '/':  // a comment, a compound assignment in a condition, or the first byte of a line
         if (at[1] == '*') return comment_in_place(k, at);
         if (at[1] == '/' && k.options.modern) return line_comment_in_place(k, at);
+        if (at[1] == '=' && k.options.modern && is_condition(kind_below_top(k.nest))) {
+            k.fs.code_on_line = true;
+            return at + 2;
+        }
         [[fallthrough]];
     default:  // the first byte of a line: the keyword look-ahead of its line start
         if ((events.line_firsts >> at_bit) & 1) {
