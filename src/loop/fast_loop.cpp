@@ -205,11 +205,20 @@ inline const unsigned char* event_in_place(Checker& k, const CodeMasks& m, const
 // the input, or near the end of a block, where the byte loop and then the plain reader
 // take over. Only called while nothing is pending and the first line start of the input
 // has been made.
-template <typename Isa>
+// The events of the parts the selector chooses; under --modern the parts of its own are
+// added when first chosen.
+template <bool Modern>
+inline std::uint64_t chosen_events(WindowEvents& e, const CodeMasks& m, const unsigned char* window,
+                                   unsigned selector) {
+    if constexpr (Modern) add_chosen_modern_events(e, m, window, selector);
+    return events_for(e, selector);
+}
+
+template <typename Isa, bool Modern>
 inline void skip_inert_text(Checker& k) {
     const unsigned char* p = k.rd.pos;
     ScanWindow& w = k.window;
-    const bool modern = k.options.modern;
+    constexpr bool modern = Modern;
     while (refresh_window<Isa>(w, k.rd, p)) {
         // Copies: a step may classify windows of its own (a comment does), in this block or
         // in the next, which may lie at the same address.
@@ -221,7 +230,7 @@ inline void skip_inert_text(Checker& k) {
         // The next event is found from the mask alone, not from the stack that the last
         // step changed, so that steps overlap; a change of selector (rare) chooses afresh.
         unsigned selector = stack_selector(k.nest);
-        std::uint64_t todo = events_for(events, selector) & from_bit(p - window);
+        std::uint64_t todo = chosen_events<Modern>(events, m, window, selector) & from_bit(p - window);
         while (todo != 0) {
             const int at_bit = first_bit(todo);
             line_starts_in_window<Isa>(k, m, window, p - window, at_bit);
@@ -233,7 +242,7 @@ inline void skip_inert_text(Checker& k) {
             const unsigned now = stack_selector(k.nest);
             if (now != selector) {
                 selector = now;
-                todo = events_for(events, selector) & from_bit(p - window);
+                todo = chosen_events<Modern>(events, m, window, selector) & from_bit(p - window);
             }
         }
         if (todo == 0 && !(p = past_window<Isa>(k, m, window, p))) return;
@@ -242,10 +251,13 @@ inline void skip_inert_text(Checker& k) {
 }
 
 using SkipInertText = void (*)(Checker&);
-void skip_inert_text_base(Checker& k) { skip_inert_text<BaseIsa>(k); }
-NESTCHECK_FOR_AVX2 void skip_inert_text_avx2(Checker& k) { skip_inert_text<Avx2Isa>(k); }
+void skip_inert_text_base(Checker& k) { skip_inert_text<BaseIsa, false>(k); }
+void skip_inert_text_base_modern(Checker& k) { skip_inert_text<BaseIsa, true>(k); }
+NESTCHECK_FOR_AVX2 void skip_inert_text_avx2(Checker& k) { skip_inert_text<Avx2Isa, false>(k); }
+NESTCHECK_FOR_AVX2 void skip_inert_text_avx2_modern(Checker& k) { skip_inert_text<Avx2Isa, true>(k); }
 
 SkipInertText choose_skip_inert_text(const Checker& k) {
+    if (k.options.modern) return uses_avx2(k.window) ? skip_inert_text_avx2_modern : skip_inert_text_base_modern;
     return uses_avx2(k.window) ? skip_inert_text_avx2 : skip_inert_text_base;
 }
 #else

@@ -112,21 +112,20 @@ void handle_close_paren(Checker& k) {
 
 void end_condition(Checker& k) {
     NestStack& s = k.nest;
-    const NestEntry cond = top_entry(s);
-    if (!is_condition(cond.kind)) return;
+    const NestEntry& cond = s.entries[s.depth];
+    const NestKind kind = cond.kind;
+    if (kind != NEST_IF_COND && kind != NEST_WHILE_COND) return;
     // Under --modern the '=' that is the condition's truth value is reported when no comma
     // can follow it any more.
     if (cond.held != 0) report_assignment_in_condition(k, cond.held);
+    // The then is stamped with the line of the ')'; under --modern with the indentation
+    // of the line where the condition began, which the statement after a continued
+    // condition keeps to.
+    const Num indent = k.options.modern ? cond.indent : k.fs.cur_indent;
     pop_nest(s);
-    if (cond.kind == NEST_IF_COND) {
-        // Stamped with the line of the ')'; under --modern with the indentation of the line
-        // where the condition began, which the statement after a continued condition
-        // keeps to.
-        if (k.options.modern) push_nest(k, NEST_THEN, cond.indent);
-        else push_nest(k, NEST_THEN);
-    } else if (k.options.modern && then_on_top(s) && s.entries[s.depth].held >= HELD_BY_DO) {
-        s.entries[s.depth].held -= HELD_BY_DO;  // the while (...) of a do at a statement's top
-    }
+    if (kind == NEST_IF_COND) push_nest(k, NEST_THEN, indent);
+    else if (then_on_top(s) && s.entries[s.depth].held >= HELD_BY_DO)
+        s.entries[s.depth].held -= HELD_BY_DO;  // the while (...) of a do at the statement's top
 }
 
 // Fast twin: close_bracket_in_place (delimiters.h).
