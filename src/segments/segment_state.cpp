@@ -29,6 +29,17 @@ bool in_segment_start_state(const FileState& fs, const Conditionals& conditional
     return nest.depth == 0 && !fs.at_line_start && !fs.string_warned && conditionals.if_one.empty();
 }
 
+namespace {
+
+// An entry of a segment's check with its lines moved by base to the run's.
+NestEntry moved_entry(const NestEntry& e, Num base) {
+    // A condition's held '=' is a line too.
+    const Num held = is_condition(e.kind) && e.held != 0 ? e.held + base : e.held;
+    return NestEntry{e.kind, e.indent, e.line + base, held};
+}
+
+}  // namespace
+
 bool conditionals_agree(const Conditionals& run, const Conditionals& segment) {
     if (segment.outer_alternative || segment.outer_pops > run.open) return false;
     for (auto i = static_cast<std::size_t>(run.open - segment.outer_pops); i < run.groups.size(); ++i)
@@ -82,7 +93,7 @@ void adopt_segment_end(FileState& fs, Conditionals& conditionals, NestStack& nes
     conditionals.open = below + opened.open;
     for (Num depth : opened.if_one) conditionals.if_one.push_back(below + depth);
     const std::size_t saved_base = conditionals.saved.size();
-    for (const NestEntry& e : opened.saved) conditionals.saved.push_back(NestEntry{e.kind, e.indent, e.line + base});
+    for (const NestEntry& e : opened.saved) conditionals.saved.push_back(moved_entry(e, base));
     for (ConditionalGroup group : opened.groups) {
         group.line += base;
         group.at_if.first += saved_base;
@@ -90,10 +101,7 @@ void adopt_segment_end(FileState& fs, Conditionals& conditionals, NestStack& nes
         conditionals.groups.push_back(group);
     }
 
-    for (int d = 1; d <= end.nest.depth; ++d) {
-        const NestEntry& e = end.nest.entries[d];
-        nest.entries[d] = NestEntry{e.kind, e.indent, e.line + base};
-    }
+    for (int d = 1; d <= end.nest.depth; ++d) nest.entries[d] = moved_entry(end.nest.entries[d], base);
     nest.depth = end.nest.depth;
     nest.max_depth = std::max(nest.max_depth, end.nest.max_depth);
     rereads += end.rereads;
