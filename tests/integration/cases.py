@@ -192,3 +192,21 @@ def classify(line, names):
     return ("unknown",)
 
 
+
+
+def long_options(args):
+    """The arguments that may be long options: those before "--"."""
+    return args[:args.index("--")] if "--" in args else args
+
+
+def prints_report(args):
+    """False for a command line that only answers (--help, --version, --list-rules)."""
+    return not any(o in ("--help", "--version", "--list-rules") for o in long_options(args))
+
+
+def formats_named(args):
+    """The formats the command line names, in order: --format=F, or --format and F."""
+    options = long_options(args)
+    return [o[len("--format="):] if o.startswith("--format=") else options[i + 1]
+            for i, o in enumerate(options)
+            if o.startswith("--format=") or (o == "--format" and i + 1 < len(options))]
