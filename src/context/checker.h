@@ -36,6 +36,17 @@ constexpr Num MESSAGE_LIMIT = 9;
 class ProcessorBudget;
 struct Checker;
 
+// Where the byte the handler being run was handed stands, for the column of a report
+// about it: the reader marks the byte (and keeps its column when its block goes), the
+// line is the one it stands on, and back the characters the report's place lies before
+// it (1 for the first byte of "/*" or "*/" whose second byte is marked). The loops set it,
+// and the fast twins where they hand a byte to its rule; the gate trusts it only on its
+// line and for the byte its rule is about.
+struct Spot {
+    Num line = 0;
+    Num back = 0;
+};
+
 // Told by the main loop at the end of each block it has checked with nothing pending: the
 // one door by which checking elsewhere (in segments, on other threads) joins a check.
 class BlockEnd {
@@ -77,7 +88,13 @@ struct Checker {
     FileReport file;                // the file being checked, as its renderer sees it
     Record record;                  // the message being made, reused for every one
     RuleCounts counts;              // what the gate did with the reports of this context's files
+    Spot spot;                      // the byte being handled, for a report's column
 };
+
+inline void note_spot(Checker& k, const unsigned char* at, Num back = 0) {
+    mark_spot(k.rd, at);
+    k.spot = Spot{k.fs.cur_line, back};
+}
 
 // The diagnostic gate: the record to fill when the message is to be printed, started with
 // its rule, level and primary line (0 for a file-level message); null when it is not.

@@ -3,6 +3,8 @@
 // record to the run's renderer.
 #include "context/checker.h"
 
+#include <cstring>
+
 namespace nestcheck {
 
 namespace {
@@ -39,6 +41,17 @@ namespace {
 
 // Why the gate answered no.
 enum class Refusal { NONE, LINE, OFF, HELD_BACK };
+
+// The column of the character the record is about, where the spot is that character.
+void place_column(const Checker& k, Record& r) {
+    const char* about = rule_character(r.rule);
+    int byte = 0;
+    std::int64_t chars = 0;
+    if (!about || k.spot.line != r.line || !k.rd.columns || !spot_chars(k.rd, byte, chars) || byte == 0 ||
+        !std::strchr(about, byte) || chars < k.spot.back)
+        return;
+    r.column = chars - k.spot.back + 1;
+}
 
 bool limit_reached(const Checker& k, Num printed) {
     return k.options.message_limit != 0 && printed >= k.options.message_limit;
@@ -98,6 +111,7 @@ Record* decide(Checker& k, Severity severity, Rule rule, Num line, Refusal& why)
     else ++fs.error_count;
     Record& r = k.record;
     r.start(rule, severity == SEV_WARNING ? LEVEL_WARNING : LEVEL_ERROR, line);
+    place_column(k, r);
     return &r;
 }
 

@@ -57,6 +57,7 @@ void reset_file_state(Checker& k) {
     fs.code_on_line = false;
     fs.first_on_line = false;
     fs.continued_indent = NO_INDENT;
+    k.spot = Spot();
     Conditionals& g = k.conditionals;
     g.open = 0;
     g.if_one.clear();
@@ -76,8 +77,10 @@ void plain_main_loop(Checker& k) {
     const bool trace = k.options.verbose == 2;
     const bool modern = k.options.modern;
     for (;;) {
+        const int pending = k.rd.pending_count;
         int c = next_char(k);
         if (c == END_OF_INPUT) return;
+        note_spot(k, char_position(k.rd, pending, c));
         if (trace) dump_nest(k, c);
         if (modern) note_first_on_line(k.fs, c);
         dispatch(k, c);
@@ -105,7 +108,7 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
     } finish_input{share};
     OutputWatch watched(input, k.out);
     attach_input(k.rd, input ? &watched : nullptr);
-    k.rd.columns = k.options.modern;  // for the column of a comment's opener
+    k.rd.columns = true;  // for the column of a comment's opener, and of a report
     // A name that opens but yields no readable bytes (a directory) is not accessible.
     // Both are run-level calls, which a worker's run makes for it in file order.
     if (name && (!source || !prime_input(k.rd))) {

@@ -26,6 +26,7 @@ const unsigned char* line_start_in_place(Checker& k, const unsigned char* q) {
 inline const unsigned char* plain_handler_at(Checker& k, const unsigned char* at) {
     const int c = next_char_at(k, at);
     if (c == END_OF_INPUT) return nullptr;
+    note_spot(k, at);
     if (k.options.modern) note_first_on_line(k.fs, c);
     dispatch(k, c);
     return resume_point(k.rd);
@@ -128,13 +129,13 @@ inline const unsigned char* event_in_place(Checker& k, const CodeMasks& m, const
     case '[':  // the same
         return open_in_place(k, m, window, todo, at_bit, NEST_BRACKET, ']');
     case '{':  // pushed, or its rule
-        open_brace_in_place(k);
+        open_brace_in_place(k, at);
         return at + 1;
     case ')':  // popped when it matches (ending a condition), or its rule
-        close_paren_in_place(k);
+        close_paren_in_place(k, at);
         return at + 1;
     case ']':  // the same
-        close_bracket_in_place(k);
+        close_bracket_in_place(k, at);
         return at + 1;
     case '}':  // popped, ending the statement it closes, or its rules
         return close_brace_in_place<Isa>(k, m, window, at_bit);
@@ -277,8 +278,10 @@ void fast_main_loop(Checker& k) {
             // A whole block checked, nothing pending: whoever listens may move the check on.
             if (k.rd.pos == k.rd.end && k.rd.pending_count == 0 && k.block_end && !k.block_end->go_on(k)) return;
         }
+        const int pending = k.rd.pending_count;
         int c = next_char(k);
         if (c == END_OF_INPUT) return;
+        note_spot(k, char_position(k.rd, pending, c));
         if (k.options.modern) note_first_on_line(k.fs, c);
         dispatch(k, c);
     }
