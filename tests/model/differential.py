@@ -44,7 +44,8 @@ STATEMENTS = [
     b"if (a = b, c)", b"if (x, a = b)", b"if (a *= 2)", b"if (a /= 2)", b"if (f(a, b = c))",
     b"do {", b"do", b"do x++;", b"} while (d < 0);", b"while (d);", b"else do {", b"x = (T){",
     b"*p = (struct e){ { v, } };", b"};", b"} list[] = {", b"{1,", b"\"one\"},", b"0}};", b"a /= 2;",
-    b"if (a ||", b"    b)", b"do if (a) x; while (b);",
+    b"if (a ||", b"    b)", b"do if (a) x; while (b);", b"}   }", b"} };", b"))", b") )", b"} )",
+    b"} /* c */ }",
 ]
 INDENTS = [0, 0, 1, 2, 3, 4, 4, 6, 8, 8, 12, 16]
 SIGNIFICANT = b"/*\n \t!<>=;\"'{}[]()elsifwh\\\r\x00\xff\v\f09_x#"
