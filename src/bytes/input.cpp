@@ -62,8 +62,7 @@ void attach_input(Reader& r, Source* source) {
     r.begin_column = 0;
     r.begin_chars = 0;
     r.kept = nullptr;
-    r.spot = nullptr;
-    r.spot_chars = -1;
+    clear_spot(r);
     r.ended = source == nullptr;
     r.read_failed = false;
     r.pending_count = 0;

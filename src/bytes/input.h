@@ -57,9 +57,11 @@ std::int64_t column_in_block(const Reader& r, const unsigned char* p);
 // The characters before byte p of the current block on its line (columns on): UTF-8
 // sequences count one, a tab one, any other byte one.
 std::int64_t chars_in_block(const Reader& r, const unsigned char* p);
-// Marks byte p of the current block (or none) as the one a report may be about.
-inline void mark_spot(Reader& r, const unsigned char* p) {
-    r.spot = p;
+// Marks byte p of the current block as the one a report may be about.
+inline void mark_spot(Reader& r, const unsigned char* p) { r.spot = p; }
+// Marks no byte.
+inline void clear_spot(Reader& r) {
+    r.spot = nullptr;
     r.spot_chars = -1;
 }
 // The marked byte and the characters before it on its line; false when none is marked.

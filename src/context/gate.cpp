@@ -48,9 +48,11 @@ void place_column(const Checker& k, Record& r) {
     int byte = 0;
     std::int64_t chars = 0;
     if (!about || k.spot.line != r.line || !k.rd.columns || !spot_chars(k.rd, byte, chars) || byte == 0 ||
-        !std::strchr(about, byte) || chars < k.spot.back)
+        !std::strchr(about, byte))
         return;
-    r.column = chars - k.spot.back + 1;
+    // A comment's opener or close is marked at its second byte.
+    const Num back = r.rule == RULE_NESTED_COMMENT || r.rule == RULE_COMMENT_CLOSE_INDENT ? 1 : 0;
+    if (chars >= back) r.column = chars - back + 1;
 }
 
 bool limit_reached(const Checker& k, Num printed) {

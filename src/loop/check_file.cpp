@@ -58,6 +58,7 @@ void reset_file_state(Checker& k) {
     fs.first_on_line = false;
     fs.continued_indent = NO_INDENT;
     k.spot = Spot();
+    clear_spot(k.rd);
     Conditionals& g = k.conditionals;
     g.open = 0;
     g.if_one.clear();
@@ -80,7 +81,7 @@ void plain_main_loop(Checker& k) {
         const int pending = k.rd.pending_count;
         int c = next_char(k);
         if (c == END_OF_INPUT) return;
-        note_spot(k, char_position(k.rd, pending, c));
+        note_read_spot(k, pending, c);
         if (trace) dump_nest(k, c);
         if (modern) note_first_on_line(k.fs, c);
         dispatch(k, c);

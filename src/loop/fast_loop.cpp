@@ -26,7 +26,6 @@ const unsigned char* line_start_in_place(Checker& k, const unsigned char* q) {
 inline const unsigned char* plain_handler_at(Checker& k, const unsigned char* at) {
     const int c = next_char_at(k, at);
     if (c == END_OF_INPUT) return nullptr;
-    note_spot(k, at);
     if (k.options.modern) note_first_on_line(k.fs, c);
     dispatch(k, c);
     return resume_point(k.rd);
@@ -279,7 +278,7 @@ void fast_main_loop(Checker& k) {
         const int pending = k.rd.pending_count;
         int c = next_char(k);
         if (c == END_OF_INPUT) return;
-        note_spot(k, char_position(k.rd, pending, c));
+        note_read_spot(k, pending, c);
         if (k.options.modern) note_first_on_line(k.fs, c);
         dispatch(k, c);
     }

@@ -79,11 +79,12 @@ void skip_comment_text(Checker& k, bool& only_stars) {
 }
 #endif
 
-// The spot of the two bytes just read ("/*" or "*/"): the second, in this block, and the
-// report's place one character before it.
+// The spot of the two bytes just read ("/*" or "*/"): the second, in this block (the
+// gate names the place one character before it).
 void note_token_spot(Checker& k) {
-    const Reader& r = k.rd;
-    note_spot(k, r.pending_count == 0 && r.pos && r.pos != r.begin ? r.pos - 1 : nullptr, 1);
+    Reader& r = k.rd;
+    if (r.pending_count == 0 && r.pos && r.pos != r.begin) note_spot(k, r.pos - 1);
+    else clear_spot(r);
 }
 
 void report_nested_comment(Checker& k) {
