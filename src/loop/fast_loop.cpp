@@ -131,11 +131,9 @@ inline const unsigned char* event_in_place(Checker& k, const CodeMasks& m, const
         open_brace_in_place(k);
         return at + 1;
     case ')':  // popped when it matches (ending a condition), or its rule
-        close_paren_in_place(k);
-        return at + 1;
+        return close_paren_in_place(k, at);
     case ']':  // the same
-        close_bracket_in_place(k);
-        return at + 1;
+        return close_bracket_in_place(k, at);
     case '}':  // popped, ending the statement it closes, or its rules
         return close_brace_in_place<Isa>(k, m, window, at_bit);
     case '=':
@@ -224,7 +222,8 @@ inline void skip_inert_text(Checker& k) {
         // in the next, which may lie at the same address.
         const unsigned char* const window = w.start;
         const std::uint64_t block = w.block;
-        const CodeMasks m = w.masks;
+        CodeMasks m = w.masks;
+        if (modern) read_cr_before_line_end_as_blank(m, window);
         WindowEvents events = window_events(m, window[64]);
         if (modern) add_modern_events(events, m, window);
         // The next event is found from the mask alone, not from the stack that the last
