@@ -104,6 +104,7 @@ TEST(SegmentState, TheRunTakesOverTheSegmentsEndState) {
     nest.depth = 0;
     nest.max_depth = 5;
     std::uint64_t rereads = 7;
+    RuleCounts counts;
 
     SegmentEnd end;
     FileState seg = distinct_state(10);
@@ -117,10 +118,10 @@ TEST(SegmentState, TheRunTakesOverTheSegmentsEndState) {
     seg_nest.entries[1] = NestEntry{NEST_BRACE, 0, 3};
     seg_nest.entries[2] = NestEntry{NEST_PAREN, 4, 5};
     Conditionals seg_groups;  // none of the run's closed: the segment's own go on top
-    capture_segment_end(end, seg, seg_groups, seg_nest, 30);
+    capture_segment_end(end, seg, seg_groups, seg_nest, 30, RuleCounts());
 
     Conditionals groups;
-    adopt_segment_end(run, groups, nest, rereads, end);
+    adopt_segment_end(run, groups, nest, rereads, counts, end);
     const Num base = 100;  // the run's line 101 is the segment's line 1
     EXPECT_EQ(run.file_name, distinct_state(100).file_name);
     EXPECT_EQ(run.cur_line, 11 + base);
@@ -154,11 +155,12 @@ TEST(SegmentState, ACommentOpenedBeforeTheSegmentKeepsItsLine) {
     FileState run = distinct_state(100);
     NestStack nest;
     std::uint64_t rereads = 0;
+    RuleCounts counts;
     SegmentEnd end;
     end.fs = distinct_state(10);
     end.fs.comment_line = 0;  // none opened in the segment
     Conditionals groups;
-    adopt_segment_end(run, groups, nest, rereads, end);
+    adopt_segment_end(run, groups, nest, rereads, counts, end);
     EXPECT_EQ(run.comment_line, 103);
     EXPECT_EQ(run.comment_indent, 104);
 }
@@ -208,7 +210,8 @@ TEST(SegmentState, TheRunTakesOverTheSegmentsConditionalGroups) {
         FileState fs;
         NestStack nest;
         std::uint64_t rereads = 0;
-        adopt_segment_end(fs, run, nest, rereads, end);
+        RuleCounts counts;
+        adopt_segment_end(fs, run, nest, rereads, counts, end);
         EXPECT_EQ(run.open, row.open_after) << row.run_open << " " << row.closed;
         EXPECT_EQ(run.if_one, row.if_one_after) << row.run_open << " " << row.closed;
     }
@@ -245,7 +248,8 @@ TEST(SegmentState, TheRunTakesOverTheSavedStatesOfTheSegmentsGroups) {
     NestStack nest;
     std::uint64_t rereads = 0;
     ASSERT_TRUE(conditionals_agree(run, end.conditionals));
-    adopt_segment_end(fs, run, nest, rereads, end);
+    RuleCounts counts;
+    adopt_segment_end(fs, run, nest, rereads, counts, end);
     EXPECT_EQ(run.open, 2);
     ASSERT_EQ(run.groups.size(), 2u);
     EXPECT_EQ(run.groups[0].line, 2);
