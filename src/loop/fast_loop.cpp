@@ -131,11 +131,9 @@ inline const unsigned char* event_in_place(Checker& k, const CodeMasks& m, const
         open_brace_in_place(k);
         return at + 1;
     case ')':  // popped when it matches (ending a condition), or its rule
-        close_paren_in_place(k);
-        return at + 1;
+        return close_paren_in_place(k, at);
     case ']':  // the same
-        close_bracket_in_place(k);
-        return at + 1;
+        return close_bracket_in_place(k, at);
     case '}':  // popped, ending the statement it closes, or its rules
         return close_brace_in_place<Isa>(k, m, window, at_bit);
     case '=':
