@@ -232,7 +232,7 @@ void SegmentRunner::check_segment(SegmentWorker& w, SegmentResult& r) {
     c.counts = RuleCounts();
     w.reading.start(*inner_, r.start, r.end);
     attach_input(c.rd, &w.reading);
-    c.rd.columns = c.options.modern;
+    c.rd.modern = c.options.modern;
     prime_input(c.rd);
     try {
         fast_main_loop(c);
