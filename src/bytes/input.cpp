@@ -1,6 +1,8 @@
 // The byte layer: loading a Source's blocks, and the end of an input.
 #include "bytes/input.h"
 
+#include <cstring>
+
 namespace nestcheck {
 
 namespace {
@@ -8,15 +10,17 @@ namespace {
 // Makes the next non-empty block current; false once the input has ended.
 bool load_block(Reader& r) {
     // The block's bytes go at the next call: the columns that need them are worked out now.
-    if (r.columns && r.end) {
+    if (r.modern && r.end) {
         if (r.kept) r.kept_column = column_in_block(r, r.kept);
         r.kept = nullptr;
+        r.begin_column = column_in_block(r, r.end);
+    }
+    if (r.columns && r.end) {
         if (r.spot) {
             r.spot_byte = *r.spot;
             r.spot_chars = chars_in_block(r, r.spot);
             r.spot = nullptr;
         }
-        r.begin_column = column_in_block(r, r.end);
         r.begin_chars = chars_in_block(r, r.end);
     }
     while (!r.ended) {
@@ -26,6 +30,10 @@ bool load_block(Reader& r) {
         if (status > 0 && size > 0) {
             r.begin = r.pos = data;
             r.end = data + size;
+            if (r.modern) {
+                const void* cr = std::memchr(data, '\r', size);
+                r.first_cr = cr ? static_cast<const unsigned char*>(cr) : r.end;
+            }
             ++r.blocks;
             return true;
         }

@@ -30,9 +30,14 @@ struct Reader {
     int pending_count = 0;
     std::uint64_t rereads = 0;  // pushed-back characters taken again
     std::uint64_t blocks = 0;   // blocks loaded: a block's bytes are valid until the next
-    // Columns: that of the block's first byte on its line, and the column of one byte the
-    // reader was asked to keep, worked out before its block goes; and the characters of the
-    // line before the block's first byte, for the column a report names.
+    // Under --modern: the column of the block's first byte on its line, the column of one
+    // byte the reader was asked to keep, worked out before its block goes, and the block's
+    // first CR (its end when it has none), so that the windows before it need not look
+    // for CR LF.
+    bool modern = false;
+    const unsigned char* first_cr = nullptr;
+    // For the column a report names: the characters of the line before the block's first
+    // byte, worked out before the block goes.
     bool columns = false;
     std::int64_t begin_column = 0;
     std::int64_t begin_chars = 0;
@@ -52,7 +57,7 @@ bool prime_input(Reader& r);
 // Fetches the next block; returns its first byte or END_OF_INPUT.
 int refill_and_read(Reader& r);
 
-// The column of byte p of the current block on its line (columns on).
+// The column of byte p of the current block on its line (under --modern).
 std::int64_t column_in_block(const Reader& r, const unsigned char* p);
 // The characters before byte p of the current block on its line (columns on): UTF-8
 // sequences count one, a tab one, any other byte one.
