@@ -29,7 +29,8 @@
             "\\|Wrong indent for else.*\"else\" line \\(?3:[0-9]+\\)\\.$"
             "\\|\\(?:Mismatched indent on closing\\|Indent of comment close\\)"
             ".* lines [0-9]+, \\(?3:[0-9]+\\)[;,] indents "
-            "\\|\\(?:Indent jumps backwards\\|Warning: '\"' quoted string not ended by end of\\)"
+            "\\|\\(?:Indent jumps backwards\\|Warning: '\"' quoted string not ended by end of"
+            "\\|Suppression comment not understood,\\|Suppression ignore-file after the first line of code,\\)"
             " line \\(?3:[0-9]+\\)\\.$"
             "\\)\\)")
    1 3 nil (2 . nil)))

@@ -141,24 +141,26 @@ int answer(const CommandLine& cl, Sink& sink) {
 // --statistics: on standard error, so that the reports on standard output keep their
 // form (a SARIF log stays one JSON document). A row for each rule that had a report.
 void print_statistics(Environment& env, const RuleCounts& c) {
-    const auto row = [](const std::string& what, std::uint64_t printed, std::uint64_t held_back, std::uint64_t off) {
+    const auto row = [](const std::string& what, std::uint64_t printed, std::uint64_t held_back,
+                        std::uint64_t suppressed, std::uint64_t off) {
         std::string line;
-        for (std::uint64_t n : {printed, held_back, off}) {
+        for (std::uint64_t n : {printed, held_back, suppressed, off}) {
             std::string number = std::to_string(n);
             line += std::string(number.size() < 10 ? 10 - number.size() : 1, ' ') + number;
         }
         return line + "  " + what;
     };
-    env.complain("statistics: printed, not printed (over the message limit, or -q), switched off");
+    env.complain("statistics: printed, not printed (over the message limit, or -q), suppressed, switched off");
     RuleCounts total;
     for (int r = 0; r < RULE_COUNT; ++r) {
-        if (c.printed[r] + c.held_back[r] + c.off[r] == 0) continue;
-        env.complain(row(rule_info(static_cast<Rule>(r)).id, c.printed[r], c.held_back[r], c.off[r]));
+        if (c.printed[r] + c.held_back[r] + c.suppressed[r] + c.off[r] == 0) continue;
+        env.complain(row(rule_info(static_cast<Rule>(r)).id, c.printed[r], c.held_back[r], c.suppressed[r], c.off[r]));
         total.printed[0] += c.printed[r];
         total.held_back[0] += c.held_back[r];
+        total.suppressed[0] += c.suppressed[r];
         total.off[0] += c.off[r];
     }
-    env.complain(row("all rules", total.printed[0], total.held_back[0], total.off[0]));
+    env.complain(row("all rules", total.printed[0], total.held_back[0], total.suppressed[0], total.off[0]));
 }
 
 int check_run(const CommandLine& cl, const std::string& argv0, Environment& env, Sink& sink, const RunHooks& hooks,

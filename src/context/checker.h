@@ -13,6 +13,7 @@
 #include "context/output.h"
 #include "context/record.h"
 #include "context/renderer.h"
+#include "context/suppressions.h"
 #include "nestcheck/nestcheck.h"
 
 namespace nestcheck {
@@ -43,6 +44,17 @@ struct Checker;
 // is about (rule_character).
 struct Spot {
     Num line = 0;
+};
+
+// A report the gate has not decided yet: made on a line whose end, where a comment may
+// suppress it, is still to be read (or after another such report, to keep their order).
+// It holds the listing -v would have printed when it was made.
+struct HeldReport {
+    Severity severity;
+    Record record;
+    std::vector<NestEntry> listing;  // entries 1 to the depth, with -v
+    std::string after;               // the -v -v trace printed after it, which waits with it
+    bool anyway = false;             // printed whatever the gate answers, without its prefix
 };
 
 // Told by the main loop at the end of each block it has checked with nothing pending: the
@@ -87,6 +99,8 @@ struct Checker {
     Record record;                  // the message being made, reused for every one
     RuleCounts counts;              // what the gate did with the reports of this context's files
     Spot spot;                      // the byte being handled, for a report's column
+    Suppressions suppressions;      // what the file's suppression comments say (--modern)
+    std::vector<HeldReport> held;   // reports waiting for the end of their line, in order
 };
 
 inline void note_spot(Checker& k, const unsigned char* at) {
@@ -129,8 +143,11 @@ Record* report(Checker& k, Severity severity, Rule rule, Num line);
 // An end-of-file message, which is printed whatever the gate answers: without the prefix
 // when the answer is no.
 Record& report_anyway(Checker& k, Rule rule, Num line);
-// Hands a filled record to the run's renderer.
+// Hands a filled record to the run's renderer (a held one waits in the gate).
 void render(Checker& k, Record& r);
+// Decides the held reports whose lines have been read (all of them with everything set,
+// where the caller knows that nothing more of their lines can come), in order.
+void settle_reports(Checker& k, bool everything = false);
 // Ends the record's text with these pieces and renders it.
 template <typename... Pieces>
 void emit(Checker& k, Record& r, const Pieces&... pieces) {

@@ -39,6 +39,7 @@ enum Rule : int {
     // Only under --modern, and listed only there.
     RULE_UNCLOSED_CONDITIONAL,
     RULE_CONDITIONAL_WITHOUT_IF,
+    RULE_BAD_SUPPRESSION,
     RULE_COUNT
 };
 // The rules of the default profile are those before it.
@@ -87,12 +88,14 @@ struct NamedLine {
 struct RuleCounts {
     std::uint64_t printed[RULE_COUNT] = {};
     std::uint64_t held_back[RULE_COUNT] = {};  // by the message limit, or warnings off (-q)
+    std::uint64_t suppressed[RULE_COUNT] = {}; // by a suppression comment
     std::uint64_t off[RULE_COUNT] = {};        // the rule switched off (--disable)
 
     void add(const RuleCounts& more) {
         for (int r = 0; r < RULE_COUNT; ++r) {
             printed[r] += more.printed[r];
             held_back[r] += more.held_back[r];
+            suppressed[r] += more.suppressed[r];
             off[r] += more.off[r];
         }
     }
@@ -108,7 +111,8 @@ struct Record {
     Num line;           // the primary line; 0 for a file-level record
     Num column;         // of the character the record is about, from 1 (a tab one); 0 for none
     bool prefixed;      // false: printed although the gate said no, so without the prefix
-    bool silent;        // not to be rendered: its rule is off (an end-of-file message)
+    bool silent;        // not to be rendered: its rule is off, or it is suppressed (an end-of-file message)
+    bool held;          // waits for the end of its line, where a comment may suppress it
     bool detail;        // a detail line under a heading: the default output leads it with a tab
     int related_count;
     NamedLine related[MAX_RELATED];
@@ -125,6 +129,7 @@ struct Record {
         column = 0;
         prefixed = true;
         silent = false;
+        held = false;
         detail = false;
         related_count = 0;
         part_count = 0;

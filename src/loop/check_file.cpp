@@ -7,6 +7,7 @@
 #include "loop/dispatch.h"
 #include "reader/directives.h"
 #include "reader/reader.h"
+#include "reader/suppressions.h"
 
 namespace nestcheck {
 
@@ -59,6 +60,8 @@ void reset_file_state(Checker& k) {
     fs.continued_indent = NO_INDENT;
     k.spot = Spot();
     clear_spot(k.rd);
+    k.suppressions.clear();
+    k.held.clear();
     Conditionals& g = k.conditionals;
     g.open = 0;
     g.if_one.clear();
@@ -82,7 +85,13 @@ void plain_main_loop(Checker& k) {
         int c = next_char(k);
         if (c == END_OF_INPUT) return;
         note_read_spot(k, pending, c);
-        if (trace) dump_nest(k, c);
+        // The trace of each character comes after the reports before it, which may wait for
+        // the end of their line: then it waits with them.
+        if (trace) {
+            if (!k.held.empty()) settle_reports(k);
+            if (k.held.empty()) dump_nest(k, c);
+            else dump_nest_into(k.nest, c, k.held.back().after);
+        }
         if (modern) note_first_on_line(k.fs, c);
         dispatch(k, c);
     }
@@ -122,6 +131,12 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
     k.file.name = name;
     k.file.in_order = !k.apart;
     k.renderer->begin_file(k.out, k.file);
+    // Under --modern an ignore-file among the leading comments covers the whole file: it is
+    // read from the first block before any report can be made.
+    if (k.options.modern) {
+        if (!name) prime_input(k.rd);
+        read_leading_suppressions(k);
+    }
     try {
         main_loop(k);
     } catch (const StackOverflowStop&) {

@@ -3,6 +3,7 @@
 
 #include "bytes/window.h"
 #include "reader/directives.h"
+#include "reader/suppressions.h"
 
 namespace nestcheck {
 
@@ -178,6 +179,9 @@ void read_comment(Checker& k) {
     // no rule pushes back a '*' and then the '/' before it.
     const bool opener_known = Modern && r.pending_count == 0;
     if (opener_known) keep_column(r, r.pos - 1);
+    // Under --modern a comment may begin with a suppression.
+    NextLineSuppression next_line;
+    if (Modern) next_line = read_suppression(k);
     bool only_stars = false;  // on this line of the comment, after its line start
     for (;;) {
         if (k.fast_paths && r.pending_count == 0) skip_comment_text<Modern>(k, only_stars);
@@ -186,6 +190,7 @@ void read_comment(Checker& k) {
         case END_OF_INPUT:
             report_unclosed_comment(k);
             r.kept = nullptr;
+            if (Modern) end_of_suppression_comment(k, next_line);
             return;
         case '/': {
             int d = read_raw(k.rd);
@@ -200,6 +205,7 @@ void read_comment(Checker& k) {
             if (d == '/') {
                 check_comment_close(k, only_stars, opener_known);
                 r.kept = nullptr;
+                if (Modern) end_of_suppression_comment(k, next_line);
                 return;
             }
             push_back(k.rd, d);  // so that "**/" closes too

@@ -166,7 +166,17 @@ std::vector<std::string> modern_snippets() {
         for (int line = 0; line < 12 + i; ++line) long_comments += std::string(column + 1, ' ') + "* of things\n";
         long_comments += std::string(static_cast<std::size_t>(column + i % 3), ' ') + "*/\n";
     }
+    // Suppression comments after the reports of their lines, before the next line, and
+    // ones that say nothing known, at every alignment and across the ends of blocks.
+    std::string suppressions;
+    for (int i = 0; i < 10; ++i) {
+        const std::string lead(i % 4, ' ');
+        suppressions += lead + "if (a = b) {" + std::string(i % 3, ' ') + (i % 2 ? "// nestcheck: ignore\n" : "/* nestcheck: ignore=mismatched-indent */\n");
+        suppressions += lead + "  )  /*" + std::string(i * 7 % 30, ' ') + "nestcheck: ignore-next-line */\n";
+        suppressions += lead + "  }\n" + lead + " ( // nestcheck: ignor\n" + lead + "   ) // see nestcheck: ignore\n";
+    }
     return {
+        suppressions,
         crlf,
         comments,
         long_comments,
@@ -180,14 +190,17 @@ std::vector<std::string> modern_snippets() {
 
 TEST(FastPath, AgreesWithThePlainPathUnderModernAtEveryAlignment) {
     for (const std::string& snippet : modern_snippets()) {
-      for (const char* format : {"--format=classic", "--format=gnu"}) {
+      for (const char* format : {"--format=classic", "--format=gnu", "-v"}) {
         for (int shift = 0; shift < 64; ++shift) {
             SCOPED_TRACE("snippet \"" + show_bytes(snippet.substr(0, 60)) + "\", shift " + std::to_string(shift) +
                          ", " + format);
             MemoryEnvironment env;
             env.files["t.c"] = std::string(shift, ' ') + "x;\n" + snippet + "\n" + snippet + "\n" +
                                std::string(70, 'y') + "\n";
-            const std::vector<std::string> args = {"nc", "--modern", format, "--max-messages=0", "t.c"};
+            // -v: a listing for each report, held or not (as -v comes first, a format is no name).
+            const std::vector<std::string> args =
+                std::string(format) == "-v" ? std::vector<std::string>{"nc", "-v", "-v", "--modern", "--max-messages=0", "t.c"}
+                                            : std::vector<std::string>{"nc", "--modern", format, "--max-messages=0", "t.c"};
             const RunResult fast = run_on_copy(args, env);
             RunHooks base_isa;
             base_isa.sse2_only = true;

@@ -208,13 +208,13 @@ TEST(Statistics, ACountPerRuleBesideTheReports) {
     env.files["b.c"] = "{\n  }\nif (a = b)\n    x;\n";
     const std::vector<std::string> args{"nc", "--statistics", "--disable=assignment-in-condition", "a.c", "b.c", "a.c"};
     const std::string expected =
-        "statistics: printed, not printed (over the message limit, or -q), switched off\n"
-        "        18         4         0  unmatched-closer\n"
-        "         1         0         0  mismatched-indent\n"
-        "         0         0         1  assignment-in-condition\n"
-        "         2         0         0  summary\n"
-        "         2         0         0  errors-suppressed\n"
-        "        23         4         1  all rules\n";
+        "statistics: printed, not printed (over the message limit, or -q), suppressed, switched off\n"
+        "        18         4         0         0  unmatched-closer\n"
+        "         1         0         0         0  mismatched-indent\n"
+        "         0         0         0         1  assignment-in-condition\n"
+        "         2         0         0         0  summary\n"
+        "         2         0         0         0  errors-suppressed\n"
+        "        23         4         0         1  all rules\n";
     for (int workers : {0, 3}) {
         MemoryEnvironment run_env = env;
         RunHooks hooks;
