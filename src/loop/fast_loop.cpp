@@ -87,10 +87,8 @@ void skip_inert_bytes(Checker& k, const unsigned char* p) {
 inline void note_skipped(FileState& fs, const CodeMasks& m, std::ptrdiff_t from, std::ptrdiff_t to) {
     std::uint64_t skipped = bits_between(from, to);
     const std::uint64_t ends = m.line_end & skipped;
-    // Branch-free, since whether code was skipped is no pattern a processor could guess:
-    // with no line end among the bytes, ends | 1 keeps them all.
-    skipped &= from_bit(last_bit(ends | 1));
-    fs.code_on_line = fs.code_on_line | ((~(m.line_end | m.blank) & skipped) != 0);
+    if (ends != 0) skipped &= from_bit(last_bit(ends));
+    if ((~(m.line_end | m.blank) & skipped) != 0) fs.code_on_line = true;
 }
 
 // The window's bytes from p on hold no event: makes their line starts and returns where
@@ -207,10 +205,10 @@ inline const unsigned char* event_in_place(Checker& k, const CodeMasks& m, const
 // has been made.
 // The events of the parts the selector chooses; under --modern the parts of its own are
 // added when first chosen.
-template <typename Isa, bool Modern>
+template <bool Modern>
 inline std::uint64_t chosen_events(WindowEvents& e, const CodeMasks& m, const unsigned char* window,
                                    unsigned selector) {
-    if constexpr (Modern) add_chosen_modern_events<Isa>(e, m, window, selector);
+    if constexpr (Modern) add_chosen_modern_events(e, m, window, selector);
     return events_for(e, selector);
 }
 
@@ -225,13 +223,13 @@ inline void skip_inert_text(Checker& k) {
         const unsigned char* const window = w.start;
         const std::uint64_t block = w.block;
         CodeMasks m = w.masks;
-        if (modern) read_cr_before_line_end_as_blank<Isa>(m, window);
+        if (modern) read_cr_before_line_end_as_blank(m, window);
         WindowEvents events = window_events(m, window[64]);
-        if (modern) add_modern_events<Isa>(events, m, window);
+        if (modern) add_modern_events(events, m, window);
         // The next event is found from the mask alone, not from the stack that the last
         // step changed, so that steps overlap; a change of selector (rare) chooses afresh.
         unsigned selector = stack_selector(k.nest);
-        std::uint64_t todo = chosen_events<Isa, Modern>(events, m, window, selector) & from_bit(p - window);
+        std::uint64_t todo = chosen_events<Modern>(events, m, window, selector) & from_bit(p - window);
         while (todo != 0) {
             const int at_bit = first_bit(todo);
             line_starts_in_window<Isa>(k, m, window, p - window, at_bit);
@@ -243,7 +241,7 @@ inline void skip_inert_text(Checker& k) {
             const unsigned now = stack_selector(k.nest);
             if (now != selector) {
                 selector = now;
-                todo = chosen_events<Isa, Modern>(events, m, window, selector) & from_bit(p - window);
+                todo = chosen_events<Modern>(events, m, window, selector) & from_bit(p - window);
             }
         }
         if (todo == 0 && !(p = past_window<Isa>(k, m, window, p))) return;

@@ -168,19 +168,6 @@ private:
     int held_ = 0;
 };
 
-// The bytes of a directive's code straight from the buffer, up to the next one a line
-// acts on, each taken by words while something may still change what the directive is;
-// the last two taken go to the continuation test, as the byte loop would give them.
-inline void take_words_in_place(Reader& r, DirectiveWords& words, Continuation& continuation) {
-    const std::uint8_t* const stops = LINE_STOPS.stops[static_cast<int>(Text::CODE)];
-    const unsigned char* const from = r.pos;
-    const unsigned char* p = from;
-    while (p != r.end && !stops[*p] && !words.settled()) words.take(*p++);
-    if (p - from >= 2) continuation.note(p[-2]);
-    if (p != from) continuation.note(p[-1]);
-    r.pos = p;
-}
-
 // A line end read inside a directive, a comment or skipped text: counted, and for a
 // closer's warning it ends the line like any other.
 inline void count_line_end(FileState& fs) {
@@ -205,10 +192,8 @@ int read_rest_of_line(Checker& k, Text text, const LineRules& rules) {
     Continuation continuation;
     int quote = 0;
     for (;;) {
-        if (k.fast_paths && k.rd.pending_count == 0 && k.rd.pos) {
-            if (!rules.words || text != Text::CODE || rules.words->settled()) skip_to_stop(k.rd, text, continuation);
-            else take_words_in_place(k.rd, *rules.words, continuation);
-        }
+        if (k.fast_paths && k.rd.pending_count == 0 && k.rd.pos && (!rules.words || text != Text::CODE || rules.words->settled()))
+            skip_to_stop(k.rd, text, continuation);
         const int c = read_raw(k.rd);
         if (c == END_OF_INPUT) {
             if (text == Text::BLOCK_COMMENT && rules.report_open_comment) report_unclosed_comment(k);
