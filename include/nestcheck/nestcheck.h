@@ -46,6 +46,8 @@ public:
     // The largest write that reaches the reader in one piece, never mixed with another
     // writer's (PIPE_BUF on a pipe); 0 where any write does, or none is shared.
     virtual std::size_t write_limit() const { return 0; }
+    // Why the write that failed failed (an errno value); 0 when not known.
+    virtual int last_error() const { return 0; }
 };
 
 // What a run may open. open_file returns null when the name cannot be opened.

@@ -153,6 +153,7 @@ bool FdSink::write(const char* data, std::size_t size) {
             continue;  // a non-blocking descriptor whose reader is slow
         } else {
             failed_ = true;  // full device, closed descriptor, broken pipe, size limit: stop at once
+            error_ = n < 0 ? errno : 0;
         }
     }
     return !failed_;

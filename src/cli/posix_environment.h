@@ -42,11 +42,13 @@ public:
     explicit FdSink(int fd);
     bool write(const char* data, std::size_t size) override;
     std::size_t write_limit() const override { return write_limit_; }
+    int last_error() const override { return error_; }
 
 private:
     int fd_;
     std::size_t write_limit_ = 0;
     bool failed_ = false;
+    int error_ = 0;
 };
 
 }  // namespace nestcheck

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -150,6 +151,13 @@ const char USAGE[] =
     "Manual: man nestcheck. Every message and its rule id: docs/diagnostics.md\n"
     "(installed in share/doc/nestcheck).\n";
 
+// Once, after the run: the output's name and the system's reason.
+void complain_of_write_error(Environment& env, const Sink& sink) {
+    std::string line = "standard output: write error";
+    if (const int error = sink.last_error()) line.append(": ").append(std::strerror(error));
+    env.complain(line);
+}
+
 void complain_unknown(Environment& env, const std::vector<std::string>& unknown) {
     for (const std::string& a : unknown) {
         if (a.compare(0, 9, "--format=") == 0) env.complain("unknown format in " + a + ", ignored");
@@ -168,7 +176,9 @@ int run(const std::vector<std::string>& args, Environment& env, Sink& sink, cons
         const auto out = std::make_unique<Output>(sink);  // its buffer is large
         out->put(options.help ? USAGE : "nestcheck " NESTCHECK_VERSION "\n");
         out->flush();
-        return out->failed() ? EXIT_ERRORS : EXIT_CLEAN;
+        if (!out->failed()) return EXIT_CLEAN;
+        complain_of_write_error(env, sink);
+        return EXIT_ERRORS;
     }
     const std::unique_ptr<Renderer> renderer = make_renderer(options.format);
     return run(args, env, sink, hooks, *renderer);
@@ -218,7 +228,10 @@ int run(const std::vector<std::string>& args, Environment& env, Sink& sink, cons
     if (k->out.failed() || out_of_memory) status = EXIT_ERRORS;
     renderer.end_run(k->out, status);
     k->out.flush();
-    if (k->out.failed()) status = EXIT_ERRORS;
+    if (k->out.failed()) {
+        status = EXIT_ERRORS;
+        complain_of_write_error(env, sink);
+    }
     if (out_of_memory) env.complain("out of memory");
     if (hooks.reread_count) *hooks.reread_count += k->rd.rereads;
     if (hooks.max_depth) *hooks.max_depth = std::max<std::uint64_t>(*hooks.max_depth, k->nest.max_depth);

@@ -280,6 +280,8 @@ TEST(OutputFailure, CleanInputStillGivesStatusTwo) {
     FailingSink sink(0);
     EXPECT_EQ(nestcheck::run(with_argv0({"a.c"}), env, sink), nestcheck::EXIT_ERRORS);
     EXPECT_EQ(sink.calls, 1);
+    // Said once; a sink that keeps no reason gives none.
+    EXPECT_EQ(env.complaints, (std::vector<std::string>{"standard output: write error"}));
 }
 
 TEST(OutputFailure, TheRunStopsWritingAndCheckingAfterTheFirstRefusal) {
@@ -346,7 +348,8 @@ TEST(OutputFailure, EndlessInputStopsWithinABlockOfTheFailure) {
     }
 }
 
-// The real output on descriptors that refuse: a full device and a pipe nobody reads.
+// The real output on descriptors that refuse: a full device, a pipe nobody reads and a
+// closed descriptor; each failure named once, with the system's reason.
 TEST(OutputFailure, FdSinkOnFullDeviceAndBrokenPipe) {
     std::signal(SIGPIPE, SIG_IGN);
     nestcheck::MemoryEnvironment env;
@@ -360,18 +363,23 @@ TEST(OutputFailure, FdSinkOnFullDeviceAndBrokenPipe) {
         EXPECT_FALSE(sink.write("x", 1)) << "a failed sink writes again";
     }
     ::close(full);
+    EXPECT_EQ(env.complaints, "standard output: write error: No space left on device\n");
 
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     ::close(fds[0]);
+    env.complaints.clear();
     {
         nestcheck::FdSink sink(fds[1]);
         EXPECT_EQ(nestcheck::run(with_argv0({"a.c"}), env, sink), nestcheck::EXIT_ERRORS);
     }
     ::close(fds[1]);
+    EXPECT_EQ(env.complaints, "standard output: write error: Broken pipe\n");
 
+    env.complaints.clear();
     nestcheck::FdSink closed(-1);
     EXPECT_EQ(nestcheck::run(with_argv0({"a.c"}), env, closed), nestcheck::EXIT_ERRORS);
+    EXPECT_EQ(env.complaints, "standard output: write error: Bad file descriptor\n");
 }
 
 // --- The nesting-stack overflow ---
