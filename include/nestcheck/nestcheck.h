@@ -62,6 +62,9 @@ public:
     // True when open_file may be called from several threads at once, each source then
     // read on the thread that opened it: the run checks files on worker threads only then.
     virtual bool opens_concurrently() const { return false; }
+    // How many inputs may be open at once, as far as the environment knows (0: no limit
+    // known): the run starts no more file workers than that.
+    virtual int open_inputs_limit() const { return 0; }
 };
 
 // Severity of a diagnostic, as the gate sees it.

@@ -88,8 +88,10 @@ int file_workers_for(const Checker& k, const Environment& env, const ProcessorBu
                      std::size_t remaining) {
     if (remaining < 2 || !env.opens_concurrently() || k.options.verbose == 2) return 0;
     if (k.hooks.file_workers >= 0) return k.hooks.file_workers;
-    if (processors.total() < 2) return 0;
-    return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(processors.total()), remaining));
+    // Each worker holds one input open at a time: no more of them than descriptors.
+    std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(processors.total()), remaining);
+    if (const int inputs = env.open_inputs_limit()) workers = std::min<std::size_t>(workers, static_cast<std::size_t>(inputs));
+    return workers < 2 ? 0 : static_cast<int>(workers);
 }
 
 // Checks the names in order; from the point where it pays, on worker threads.

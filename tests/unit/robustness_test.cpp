@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/posix_environment.h"
@@ -380,6 +382,63 @@ TEST(OutputFailure, FdSinkOnFullDeviceAndBrokenPipe) {
     nestcheck::FdSink closed(-1);
     EXPECT_EQ(nestcheck::run(with_argv0({"a.c"}), env, closed), nestcheck::EXIT_ERRORS);
     EXPECT_EQ(env.complaints, "standard output: write error: Bad file descriptor\n");
+}
+
+// --- Descriptors running out ---
+
+// The soft descriptor limit lowered for the test's scope, so that exactly `spare`
+// descriptors below it are free.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(int spare) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        int fd = 0;
+        for (int free = 0;; ++fd) {
+            if (::fcntl(fd, F_GETFD) >= 0) continue;
+            if (free++ == spare) break;
+        }
+        rlimit lower = saved_;
+        lower.rlim_cur = static_cast<rlim_t>(fd);
+        ok_ = ::setrlimit(RLIMIT_NOFILE, &lower) == 0;
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    bool ok_ = false;
+};
+
+// With no descriptor left, an open waits for another input of the run to close, and
+// fails (as it would one file at a time) only where none is open.
+TEST(PosixEnvironment, AnOpenOutOfDescriptorsWaitsForAnotherInputToClose) {
+    char path[] = "/tmp/nestcheck-descriptors-XXXXXX";
+    const int made = ::mkstemp(path);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    nestcheck::PosixEnvironment env;
+    {
+        DescriptorLimit limit(2);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_EQ(env.open_inputs_limit(), 2);
+        std::unique_ptr<nestcheck::Source> first = env.open_file(path);
+        std::unique_ptr<nestcheck::Source> second = env.open_file(path);
+        ASSERT_TRUE(first && second);
+        std::unique_ptr<nestcheck::Source> third;
+        std::thread opener([&] { third = env.open_file(path); });
+        first.reset();  // before or while the third waits: it opens either way
+        opener.join();
+        EXPECT_TRUE(third) << "an open out of descriptors failed while another input could close";
+        second.reset();
+        third.reset();
+    }
+    {
+        // Nothing of the run open, and no descriptor: the name fails, and at once.
+        DescriptorLimit limit(0);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_FALSE(env.open_file(path));
+    }
+    ::unlink(path);
 }
 
 // --- The nesting-stack overflow ---
