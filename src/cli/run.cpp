@@ -201,7 +201,9 @@ int run(const std::vector<std::string>& args, Environment& env, Sink& sink, cons
     std::size_t first_name = parse_options(args, k->options, nullptr);
     k->renderer = &renderer;
     renderer.begin_run(k->out);
-    ProcessorBudget processors(hooks.processors > 0 ? hooks.processors : processors_in_affinity_mask());
+    // As many as the processors the run may use and its address space has room for.
+    ProcessorBudget processors(hooks.processors > 0 ? hooks.processors
+                                                   : std::min(processors_in_affinity_mask(), threads_in_address_space()));
     k->processors = &processors;
     // Destroyed before the context: its workers stop first. Without the memory for it,
     // every input is checked in one piece.
