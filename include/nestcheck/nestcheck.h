@@ -65,6 +65,14 @@ public:
     // How many inputs may be open at once, as far as the environment knows (0: no limit
     // known): the run starts no more file workers than that.
     virtual int open_inputs_limit() const { return 0; }
+    // A signal that asks the run to stop (0: none), as the run's own thread sees it. That
+    // thread looks between files, at each block of input and while it waits for its
+    // workers; it then writes the reports it has finished, whole, drops the one under
+    // way, and calls end_by_signal.
+    virtual int stop_signal() const { return 0; }
+    // Ends the process by the signal (the program: by the signal's default action).
+    // Where it returns, as in the tests, run() returns 128 + the signal at once.
+    virtual void end_by_signal(int signal) { (void)signal; }
 };
 
 // Severity of a diagnostic, as the gate sees it.

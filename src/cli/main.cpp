@@ -9,6 +9,7 @@
 
 #include "cli/posix_environment.h"
 #include "cli/run.h"
+#include "cli/stop_signals.h"
 #if NESTCHECK_HAS_LSP
 #include "lsp/serve.h"
 #endif
@@ -57,8 +58,12 @@ int main(int argc, char** argv) {
         // --help and --version answer as they do everywhere, --lsp or not.
         if (options.lsp && !options.help && !options.version) return serve_language_server(args, env);
         say_when_reading_a_terminal(options, first_name >= args.size(), env);
+        nestcheck::catch_stop_signals();
         nestcheck::FdSink out(1);
-        return nestcheck::run(args, env, out);
+        const int status = nestcheck::run(args, env, out);
+        // A signal after the run's last look: it ends the program all the same.
+        if (const int signal = env.stop_signal()) env.end_by_signal(signal);
+        return status;
     } catch (const std::bad_alloc&) {  // where the run does not catch it: the arguments, the format
         env.complain("out of memory");
         return nestcheck::EXIT_ERRORS;

@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "cli/stop_signals.h"
+
 namespace nestcheck {
 
 namespace {
@@ -44,6 +46,7 @@ public:
             }
             if (n == 0) return 0;
             if (errno != EINTR) return failed(errno);
+            if (env_.stop_signal()) return 0;  // the run drops this input's report
         }
     }
     // Named files only: standard input may be shared with other programs, which expect
@@ -79,13 +82,14 @@ private:
     std::atomic<int> error_{0};
 };
 
-// Waits until fd takes more bytes; false when it cannot be waited on.
+// Waits until fd takes more bytes; false when it cannot be waited on, or a stop signal
+// came.
 bool wait_writable(int fd) {
     pollfd p{fd, POLLOUT, 0};
     for (;;) {
         // A hang-up or an error wakes it too; the next write then fails and says so.
         if (::poll(&p, 1, -1) > 0) return true;
-        if (errno != EINTR && errno != EAGAIN) return false;
+        if ((errno != EINTR && errno != EAGAIN) || stop_signal_caught()) return false;
     }
 }
 
@@ -96,7 +100,7 @@ std::unique_ptr<Source> PosixEnvironment::open_file(const std::string& name) {
         const std::uint64_t closed = closed_.load();
         int fd;
         do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        while (fd < 0 && errno == EINTR);
+        while (fd < 0 && errno == EINTR && !stop_signal());  // a FIFO without a writer waits
         if (fd >= 0) {
             open_.fetch_add(1);
             // A directory opens but fails its first read (EISDIR), which the driver reports as
@@ -133,6 +137,10 @@ void PosixEnvironment::input_closed() {
         closed_cv_.notify_all();
     }
 }
+
+int PosixEnvironment::stop_signal() const { return stop_signal_caught(); }
+
+void PosixEnvironment::end_by_signal(int signal) { nestcheck::end_by_signal(signal); }
 
 int PosixEnvironment::open_inputs_limit() const {
     // With thousands of descriptors there are more than workers; only a small limit is counted.
@@ -197,7 +205,7 @@ bool FdSink::write(const char* data, std::size_t size) {
         if (n > 0) {
             data += n;
             size -= static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
+        } else if (n < 0 && errno == EINTR && !stop_signal_caught()) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd_)) {
             continue;  // a non-blocking descriptor whose reader is slow

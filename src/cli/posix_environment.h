@@ -33,6 +33,8 @@ public:
     void complain(const std::string& line) override;  // to standard error
     bool opens_concurrently() const override { return true; }
     int open_inputs_limit() const override;  // the descriptors free under RLIMIT_NOFILE
+    int stop_signal() const override;        // a stop signal caught (cli/stop_signals.h)
+    void end_by_signal(int signal) override;
 
     // A free read buffer, or a new one; its input gives it back when it goes.
     unsigned char* take_buffer();
@@ -53,7 +55,8 @@ private:
 };
 
 // Writes to a file descriptor, waiting where it is non-blocking and full; stops at the
-// first failure.
+// first failure, and at a write that a stop signal interrupted (a reader that does not
+// read must not keep the program from ending).
 class FdSink : public Sink {
 public:
     explicit FdSink(int fd);

@@ -101,6 +101,7 @@ int check_names(Checker& k, Environment& env, const std::vector<std::string>& ar
     bool may_go_parallel = k.hooks.file_workers != 0;
     int status = EXIT_CLEAN;
     for (std::size_t i = first; i < args.size() && !k.out.failed(); ++i) {
+        if (const int signal = env.stop_signal()) stop_by_signal(k, env, signal);
         if (may_go_parallel &&
             (k.hooks.file_workers > 0 || std::chrono::steady_clock::now() - started_at >= PARALLEL_AFTER)) {
             may_go_parallel = false;
@@ -112,6 +113,8 @@ int check_names(Checker& k, Environment& env, const std::vector<std::string>& ar
             }
         }
         status = std::max(status, status_of(check_file(k, env, &args[i], segments)));
+        // An input cut short by a signal has no report: it ends the run before its end.
+        if (const int signal = env.stop_signal()) stop_by_signal(k, env, signal);
         k.out.end_report();
     }
     return status;
@@ -220,14 +223,19 @@ int run(const std::vector<std::string>& args, Environment& env, Sink& sink, cons
     try {
         if (first_name >= args.size()) {
             status = status_of(check_file(*k, env, nullptr, segments.get()));
+            if (const int signal = env.stop_signal()) stop_by_signal(*k, env, signal);
             k->out.end_report();
         } else {
             status = check_names(*k, env, args, first_name, processors, segments.get());
         }
+        // Also where a signal cut a write short and so ended the run.
+        if (const int signal = env.stop_signal()) stop_by_signal(*k, env, signal);
     } catch (const StackOverflowStop&) {
         status = EXIT_OVERFLOW;
     } catch (const std::bad_alloc&) {
         out_of_memory = true;  // what was printed is written; the rest is not checked
+    } catch (const SignalStop& stop) {
+        return 128 + stop.signal;  // the run did not end: nothing more is written
     }
     if (k->out.failed() || out_of_memory) status = EXIT_ERRORS;
     renderer.end_run(k->out, status);

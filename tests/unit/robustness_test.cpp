@@ -7,6 +7,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <new>
@@ -439,6 +441,113 @@ TEST(PosixEnvironment, AnOpenOutOfDescriptorsWaitsForAnotherInputToClose) {
         EXPECT_FALSE(env.open_file(path));
     }
     ::unlink(path);
+}
+
+// --- A signal that asks the run to stop ---
+
+// Files in memory; the stop signal comes when a given input is opened (by whichever
+// thread), and is seen by the run as the program's run sees it.
+class StoppingEnvironment : public nestcheck::MemoryEnvironment {
+public:
+    std::string stop_at;  // a name, or "" for standard input
+    std::vector<int> ended_by;
+    std::unique_ptr<Source> open_file(const std::string& name) override {
+        if (name == stop_at) signal_.store(SIGTERM);
+        return MemoryEnvironment::open_file(name);
+    }
+    std::unique_ptr<Source> open_stdin() override {
+        if (stop_at.empty()) signal_.store(SIGTERM);
+        return MemoryEnvironment::open_stdin();
+    }
+    int stop_signal() const override { return signal_.load(); }
+    void end_by_signal(int signal) override { ended_by.push_back(signal); }
+    void stop_now() { signal_.store(SIGTERM); }
+
+private:
+    std::atomic<int> signal_{0};
+};
+
+// Files whose reports differ: clean, with errors, with a warning, long.
+void add_files_to_stop(StoppingEnvironment& env, int count, std::vector<std::string>& names) {
+    names.clear();
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".c";
+        std::string text;
+        switch (i % 4) {
+        case 0: text = "int x;\n"; break;
+        case 1: text = "}\nif (a = b) c();\n"; break;
+        case 2: text = "int f(void)\n{\n    if (x)\n        g();\n      else\n        h();\n}\n"; break;
+        default: for (int j = 0; j < 2000; ++j) text += "{\n  x;\n  }\n"; break;
+        }
+        env.files[name] = text;
+        names.push_back(name);
+    }
+}
+
+// The whole reports of the first k names, for every k: as the names alone give them.
+std::vector<std::string> report_prefixes(const StoppingEnvironment& env, const std::vector<std::string>& names) {
+    std::vector<std::string> prefixes{""};
+    for (const std::string& name : names) {
+        nestcheck::MemoryEnvironment alone;
+        alone.files[name] = env.files.at(name);
+        prefixes.push_back(prefixes.back() + nestcheck::run_in_memory({"nestcheck", name}, alone).output);
+    }
+    return prefixes;
+}
+
+TEST(StopSignal, TheReportsFinishedAreWrittenAndTheOneUnderWayIsNot) {
+    std::vector<std::string> names;
+    StoppingEnvironment env;
+    add_files_to_stop(env, 10, names);
+    const std::vector<std::string> prefixes = report_prefixes(env, names);
+    // At a file's open (a long one too) and at the start.
+    for (const char* at : {"f5.c", "f7.c", "f0.c"}) {
+        StoppingEnvironment e;
+        add_files_to_stop(e, 10, names);
+        e.stop_at = at;
+        RunHooks hooks;
+        hooks.file_workers = 0;
+        std::vector<std::string> args{"nestcheck"};
+        args.insert(args.end(), names.begin(), names.begin() + 10);
+        const nestcheck::RunResult got = run_with(args, e, hooks);
+        const std::size_t before = static_cast<std::size_t>(std::stoi(std::string(at).substr(1)));
+        EXPECT_EQ(got.output, prefixes[before]) << "stopped at " << at;
+        EXPECT_EQ(got.status, 128 + SIGTERM) << at;
+        EXPECT_EQ(e.ended_by, std::vector<int>{SIGTERM}) << at;
+    }
+    // Standard input cut short has no report.
+    StoppingEnvironment e;
+    e.stdin_data = "int f(void)\n{\n";
+    const nestcheck::RunResult got = run_with({"nestcheck"}, e);
+    EXPECT_EQ(got.output, "");
+    EXPECT_EQ(e.ended_by, std::vector<int>{SIGTERM});
+}
+
+// On worker threads: the run's thread writes the reports done in order from the head,
+// whole, and stops; whatever the timing, the output is the first k reports for some k.
+TEST(StopSignal, OnWorkersTheOutputIsTheFirstReportsWhole) {
+    std::vector<std::string> names;
+    StoppingEnvironment base;
+    add_files_to_stop(base, 600, names);
+    const std::vector<std::string> prefixes = report_prefixes(base, names);
+    for (int workers : {1, 3, 8}) {
+        for (const char* at : {"f1.c", "f300.c", "f599.c"}) {
+            std::vector<std::string> unused;
+            StoppingEnvironment e;
+            add_files_to_stop(e, 600, unused);
+            e.stop_at = at;
+            RunHooks hooks;
+            hooks.file_workers = workers;
+            std::vector<std::string> args{"nestcheck"};
+            args.insert(args.end(), names.begin(), names.end());
+            const nestcheck::RunResult got = run_with(args, e, hooks);
+            const auto whole = std::find(prefixes.begin(), prefixes.end(), got.output);
+            EXPECT_NE(whole, prefixes.end()) << workers << " workers, stopped at " << at
+                                             << ": the output is not a run of whole reports";
+            EXPECT_EQ(got.status, 128 + SIGTERM);
+            EXPECT_EQ(e.ended_by, std::vector<int>{SIGTERM});
+        }
+    }
 }
 
 // --- The nesting-stack overflow ---
