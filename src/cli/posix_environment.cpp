@@ -151,7 +151,9 @@ int PosixEnvironment::open_inputs_limit() const {
     int free = 0;
     for (int fd = 0; fd < static_cast<int>(limit.rlim_cur); ++fd)
         if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ++free;
-    return std::max(free, 1);  // 1: one input at a time, which is all a run needs
+    // Two are left for what else the process may open (a pipe, as the sanitizers' checks
+    // of memory do); 1: one input at a time, which is all a run needs.
+    return std::max(free - 2, 1);
 }
 
 std::unique_ptr<Source> PosixEnvironment::open_stdin() {

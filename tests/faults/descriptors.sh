@@ -8,6 +8,12 @@ set -u
 nc=${1:?usage: descriptors.sh NESTCHECK}
 case $nc in /*) ;; *) nc=$PWD/$nc ;; esac
 command -v taskset >/dev/null || { echo "SKIP descriptors: taskset is not installed (util-linux)"; exit 0; }
+# A sanitized build (told by the terabytes of address space it reserves) opens pipes of
+# its own for its checks, and reports falsely where there are no descriptors for them.
+if ! (ulimit -v 200000 && "$nc" /dev/null >/dev/null 2>&1); then
+    echo "SKIP descriptors: a sanitized build needs descriptors of its own"
+    exit 0
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1

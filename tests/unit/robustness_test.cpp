@@ -414,15 +414,22 @@ private:
 // With no descriptor left, an open waits for another input of the run to close, and
 // fails (as it would one file at a time) only where none is open.
 TEST(PosixEnvironment, AnOpenOutOfDescriptorsWaitsForAnotherInputToClose) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' own checks of memory open a pipe, and report falsely without one.
+    GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
     char path[] = "/tmp/nestcheck-descriptors-XXXXXX";
     const int made = ::mkstemp(path);
     ASSERT_GE(made, 0);
     ::close(made);
     nestcheck::PosixEnvironment env;
     {
-        DescriptorLimit limit(2);
+        DescriptorLimit limit(4);
         ASSERT_TRUE(limit.ok());
-        EXPECT_EQ(env.open_inputs_limit(), 2);
+        EXPECT_EQ(env.open_inputs_limit(), 2) << "two descriptors are kept for other uses";
+        std::vector<std::unique_ptr<nestcheck::Source>> others;  // take those two
+        others.push_back(env.open_file("/dev/null"));
+        others.push_back(env.open_file("/dev/null"));
         std::unique_ptr<nestcheck::Source> first = env.open_file(path);
         std::unique_ptr<nestcheck::Source> second = env.open_file(path);
         ASSERT_TRUE(first && second);
