@@ -19,10 +19,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lsp/json_reader.h"
-#include "lsp/message_reader.h"
-#include "lsp/positions.h"
 #include "lsp/server.h"
+#include "protocol/json_reader.h"
+#include "protocol/message_reader.h"
+#include "protocol/positions.h"
 
 namespace {
 

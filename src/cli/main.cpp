@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "cli/posix_environment.h"
 #include "cli/run.h"
 #include "cli/stop_signals.h"
@@ -53,11 +54,18 @@ int main(int argc, char** argv) {
     std::free(room);
     try {
         std::vector<std::string> args(argv, argv + argc);
-        nestcheck::Options options;
-        const std::size_t first_name = nestcheck::parse_options(args, options, nullptr);
-        // --help and --version answer as they do everywhere, --lsp or not.
-        if (options.lsp && !options.help && !options.version) return serve_language_server(args, env);
-        say_when_reading_a_terminal(options, first_name >= args.size(), env);
+        nestcheck::CommandLine cl;
+        nestcheck::read_arguments(args, cl);
+        // --help and --version answer as they do everywhere, --lsp or not; a wrong option
+        // is said by the run.
+        if (cl.error.empty()) {
+            if (cl.options.lsp && !cl.options.help && !cl.options.version) {
+                std::vector<std::string> options{args.empty() ? std::string() : args[0]};
+                options.insert(options.end(), cl.document_options.begin(), cl.document_options.end());
+                return serve_language_server(options, env);
+            }
+            say_when_reading_a_terminal(cl.options, cl.names.empty(), env);
+        }
         nestcheck::catch_stop_signals();
         nestcheck::FdSink out(1);
         const int status = nestcheck::run(args, env, out);

@@ -25,9 +25,12 @@ struct Options {
     bool help = false;          // --help: the usage, and nothing checked
     bool version = false;       // --version
     bool lsp = false;           // --lsp: a language server on standard input and output
+    Num message_limit = 9;      // --max-messages: printed messages per class and file; 0: no limit
+    std::uint32_t rules_off = 0;  // --disable: bit r set when rule r is switched off
+    bool statistics = false;    // --statistics: a count per rule after the reports
 };
 
-// Printed messages per class before the gate suppresses the rest of the file's.
+// The message limit of the default and gnu formats.
 constexpr Num MESSAGE_LIMIT = 9;
 
 class ProcessorBudget;
@@ -73,6 +76,7 @@ struct Checker {
     Renderer* renderer = &silent;   // the run's format, which the front end sets
     FileReport file;                // the file being checked, as its renderer sees it
     Record record;                  // the message being made, reused for every one
+    RuleCounts counts;              // what the gate did with the reports of this context's files
 };
 
 // The diagnostic gate: the record to fill when the message is to be printed, started with
@@ -93,7 +97,8 @@ void emit(Checker& k, Record& r, const Pieces&... pieces) {
 // The balance counter of a delimiter kind; null for the other kinds.
 Num* delimiter_balance(FileState& fs, NestKind kind);
 
-// The end-of-file report of one input.
-void print_summary(Checker& k);
+// The end-of-file report of one input; rest_not_checked: its check stopped at a stack
+// overflow (under --modern), and what is still open is not listed.
+void print_summary(Checker& k, bool rest_not_checked = false);
 
 }  // namespace nestcheck

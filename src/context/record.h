@@ -36,8 +36,14 @@ enum Rule : int {
     RULE_SUMMARY,
     RULE_ERRORS_SUPPRESSED,
     RULE_WARNINGS_SUPPRESSED,
+    // Only under --modern, and listed only there.
+    RULE_UNCLOSED_CONDITIONAL,
+    RULE_CONDITIONAL_WITHOUT_IF,
     RULE_COUNT
 };
+// The rules of the default profile are those before it.
+constexpr int FIRST_MODERN_RULE = RULE_UNCLOSED_CONDITIONAL;
+static_assert(RULE_COUNT <= 32, "a rule is one bit of a 32-bit set");
 
 enum RecordLevel : int { LEVEL_WARNING, LEVEL_ERROR, LEVEL_NOTE };
 
@@ -53,6 +59,12 @@ struct RuleInfo {
     const char* help;         // what to do, from the guide
 };
 const RuleInfo& rule_info(Rule rule);
+// The rule of an id ("unmatched-closer"); false when there is none.
+bool rule_of_id(const std::string& id, Rule& rule);
+// Whether --disable may switch the rule off: not the stack overflow, which stops the run,
+// nor the notices of the message limit, which say what the limit left out.
+bool rule_can_be_off(Rule rule);
+constexpr std::uint32_t rule_bit(Rule rule) { return std::uint32_t{1} << rule; }
 // "error", "warning" or "note", as the gnu and SARIF formats both name levels.
 const char* level_word(RecordLevel level);
 
@@ -67,6 +79,21 @@ struct NamedLine {
     Role role;
 };
 
+// What the gate did with each rule's reports, for --statistics.
+struct RuleCounts {
+    std::uint64_t printed[RULE_COUNT] = {};
+    std::uint64_t held_back[RULE_COUNT] = {};  // by the message limit, or warnings off (-q)
+    std::uint64_t off[RULE_COUNT] = {};        // the rule switched off (--disable)
+
+    void add(const RuleCounts& more) {
+        for (int r = 0; r < RULE_COUNT; ++r) {
+            printed[r] += more.printed[r];
+            held_back[r] += more.held_back[r];
+            off[r] += more.off[r];
+        }
+    }
+};
+
 struct Record {
     static constexpr std::size_t TEXT_CAPACITY = 480;
     static constexpr int MAX_PARTS = 5;
@@ -76,6 +103,7 @@ struct Record {
     RecordLevel level;
     Num line;           // the primary line; 0 for a file-level record
     bool prefixed;      // false: printed although the gate said no, so without the prefix
+    bool silent;        // not to be rendered: its rule is off (an end-of-file message)
     bool detail;        // a detail line under a heading: the default output leads it with a tab
     int related_count;
     NamedLine related[MAX_RELATED];
@@ -90,6 +118,7 @@ struct Record {
         level = l;
         line = at;
         prefixed = true;
+        silent = false;
         detail = false;
         related_count = 0;
         part_count = 0;

@@ -110,15 +110,25 @@ const RuleInfo rules[RULE_COUNT] = {
      "and odd single quotes, or the note that errors were found but the delimiters come out even.",
      "Fix the errors reported above it; the counts say which delimiters are missing overall."},
     {"errors-suppressed", "ErrorsSuppressed", LEVEL_NOTE,
-     "After nine error messages in one file, further errors are not printed.",
-     "After nine error messages in one file, further errors in that file are not printed. They still count "
-     "towards the summary and the exit status.",
+     "After nine error messages in one file (the message limit), further errors are not printed.",
+     "After nine error messages in one file, or as many as --max-messages says, further errors in that file are "
+     "not printed. They still count towards the summary and the exit status.",
      "Fix the errors printed first and check again."},
     {"warnings-suppressed", "WarningsSuppressed", LEVEL_NOTE,
-     "Once errors and warnings printed in one file reach nine, further warnings are not printed.",
-     "Warnings stop being printed in a file once errors and warnings printed together reach nine; they still "
-     "set the exit status.",
+     "Once errors and warnings printed in one file reach nine (the message limit), further warnings are not printed.",
+     "Warnings stop being printed in a file once errors and warnings printed together reach nine, or as many as "
+     "--max-messages says; they still set the exit status.",
      "Fix the messages printed first and check again."},
+    {"unclosed-conditional", "UnclosedConditional", LEVEL_ERROR,
+     "A conditional group (#if, #ifdef or #ifndef) is still open at the end of the file.",
+     "The conditional group opened on the line named has no #endif: it is still open when the file ends. Each "
+     "group still open is named, the innermost first.",
+     "Add the missing #endif where the group is meant to end."},
+    {"conditional-without-if", "ConditionalWithoutIf", LEVEL_ERROR,
+     "An #elif, #else or #endif stands where no conditional group is open.",
+     "An #elif, #elifdef, #elifndef, #else or #endif stands where no #if, #ifdef or #ifndef is open: its #if "
+     "was lost, or an #endif before it closed the group too early. It changes nothing.",
+     "Restore the #if it belongs to, or remove the stray directive."},
 };
 
 const RoleInfo roles[ROLE_COUNT] = {
@@ -131,6 +141,20 @@ const RoleInfo roles[ROLE_COUNT] = {
 }  // namespace
 
 const RuleInfo& rule_info(Rule rule) { return rules[rule]; }
+
+bool rule_of_id(const std::string& id, Rule& rule) {
+    for (int r = 0; r < RULE_COUNT; ++r) {
+        if (id == rules[r].id) {
+            rule = static_cast<Rule>(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool rule_can_be_off(Rule rule) {
+    return rule != RULE_STACK_OVERFLOW && rule != RULE_ERRORS_SUPPRESSED && rule != RULE_WARNINGS_SUPPRESSED;
+}
 const RoleInfo& role_info(Role role) { return roles[role]; }
 
 const char* level_word(RecordLevel level) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "loop/dispatch.h"
+#include "reader/directives.h"
 #include "reader/reader.h"
 
 namespace nestcheck {
@@ -58,9 +59,15 @@ void reset_file_state(Checker& k) {
     fs.code_on_line = false;
     fs.first_on_line = false;
     fs.continued_indent = NO_INDENT;
-    k.conditionals.open = 0;
-    k.conditionals.if_one.clear();
-    k.conditionals.outer_pops = 0;
+    Conditionals& g = k.conditionals;
+    g.open = 0;
+    g.if_one.clear();
+    g.groups.clear();
+    g.saved.clear();
+    g.opened_before = false;
+    g.outer_pops = 0;
+    g.outer_alternative = false;
+    g.deepest = 0;
     push_nest(k, NEST_BOTTOM);
 }
 
@@ -100,6 +107,7 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
     } finish_input{share};
     OutputWatch watched(input, k.out, env);
     attach_input(k.rd, input ? &watched : nullptr);
+    k.rd.modern = k.options.modern;  // the columns and CRs that --modern reads
     // A name that opens but yields no readable bytes (a directory) is not accessible.
     // Both are run-level calls, which a worker's run makes for it in file order.
     if (name && (!source || !prime_input(k.rd))) {
@@ -111,7 +119,17 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
     k.file.name = name;
     k.file.in_order = !k.apart;
     k.renderer->begin_file(k.out, k.file);
-    main_loop(k);
+    try {
+        main_loop(k);
+    } catch (const StackOverflowStop&) {
+        // Under --modern only the file's check stops; its report ends, and the run goes on.
+        if (!k.options.modern) throw;
+        k.nest.depth = 0;
+        print_summary(k, true);
+        if (!k.apart) k.renderer->join_file(k.out, k.file);
+        return FILE_STOPPED;
+    }
+    if (k.options.modern) report_open_conditionals(k);
     print_summary(k);
     if (!k.apart) k.renderer->join_file(k.out, k.file);
     if (k.rd.read_failed) {
@@ -140,6 +158,7 @@ int status_of(FileOutcome outcome) {
     switch (outcome) {
     case FILE_CLEAN: return EXIT_CLEAN;
     case FILE_WARNINGS: return EXIT_WARNINGS;
+    case FILE_STOPPED: return EXIT_OVERFLOW;
     default: return EXIT_ERRORS;
     }
 }

@@ -7,8 +7,8 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "lsp/message_reader.h"
 #include "lsp/server.h"
+#include "protocol/message_reader.h"
 
 namespace nestcheck::lsp {
 

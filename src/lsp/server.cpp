@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "lsp/diagnostic_json.h"
-#include "lsp/json_reader.h"
+#include "protocol/diagnostic_json.h"
+#include "protocol/json_reader.h"
 
 namespace nestcheck::lsp {
 

@@ -9,17 +9,10 @@
 
 namespace nestcheck {
 
-constexpr Num TAB_WIDTH = 8;
-
 inline bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 inline bool is_space_class(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool is_word_byte(int c) { return is_letter(c) || is_digit(c); }
-
-// A tab moves the indentation to the next multiple of TAB_WIDTH, (indent + 8) / 8 * 8.
-// Indentations are never negative, so the division is a mask.
-static_assert((TAB_WIDTH & (TAB_WIDTH - 1)) == 0, "the tab width is a power of two");
-inline Num next_tab_stop(Num indent) { return (indent & ~(TAB_WIDTH - 1)) + TAB_WIDTH; }
 
 inline int read_raw(Checker& k) { return read_raw(k.rd); }
 inline void push_back(Checker& k, int c) { push_back(k.rd, c); }
@@ -55,11 +48,17 @@ inline void line_start_at(Checker& k, const unsigned char* p) {
 }
 // The same straight from the buffer, for bytes [p, end) of the current block: returns
 // the first byte that is no blank, tab or line end (left unread), or end.
+// Modern: under --modern, where a CR before a line end is a blank (cr_before_line_end).
+template <bool Modern>
 inline const unsigned char* line_start_in_buffer(Checker& k, const unsigned char* p, const unsigned char* end) {
     k.fs.code_on_line = false;
     k.fs.continued_indent = NO_INDENT;
-    while (p != end && line_start_step(k.fs, *p)) ++p;
-    return p;
+    for (;;) {
+        while (p != end && line_start_step(k.fs, *p)) ++p;
+        if (!Modern || end - p < 2 || p[0] != '\r' || p[1] != '\n') return p;
+        ++k.fs.cur_indent;
+        ++p;
+    }
 }
 
 // The indentation of the blanks and tabs from b on.
@@ -117,8 +116,17 @@ inline void line_comment_at(Checker& k, const unsigned char* slash) {
 // The error for a comment still open at end of input, opened on comment_line.
 void report_unclosed_comment(Checker& k);
 
+// Under --modern a CR right before a line end reads as a blank, so that CR LF ends a line
+// as LF does. c is the byte just read; the line end after it is left unread.
+inline bool cr_before_line_end(Checker& k, int c) {
+    return c == '\r' && k.options.modern && line_end_follows(k.rd);
+}
+// A CR that next_char has read: a blank run when a line end follows (under --modern),
+// else the CR. Out of line, so that next_char stays small where it is inlined.
+int cr_in_code(Checker& k);
+
 // The next significant character, or END_OF_INPUT.
-inline int next_char(Checker& k) {
+[[gnu::always_inline]] inline int next_char(Checker& k) {
     int c = read_raw(k.rd);
     if (c == '/') {
         int d = read_raw(k.rd);
@@ -139,6 +147,7 @@ inline int next_char(Checker& k) {
         return '\n';
     }
     if (c == ' ' || c == '\t') return blank_run(k);
+    if (c == '\r') return cr_in_code(k);
     return c;
 }
 

@@ -5,7 +5,8 @@
 
 namespace nestcheck {
 
-void enter_segment_start(FileState& fs, NestStack& nest, const std::string* file_name) {
+void enter_segment_start(FileState& fs, Conditionals& conditionals, NestStack& nest, const std::string* file_name) {
+    conditionals.opened_before = true;
     fs.at_line_start = false;
     fs.comment_line = 0;  // none opened in this segment yet
     fs.file_name = file_name;
@@ -15,17 +16,36 @@ void enter_segment_start(FileState& fs, NestStack& nest, const std::string* file
 }
 
 void capture_segment_end(SegmentEnd& end, const FileState& fs, const Conditionals& conditionals,
-                         const NestStack& nest, std::uint64_t rereads) {
+                         const NestStack& nest, std::uint64_t rereads, const RuleCounts& counts) {
     end.fs = fs;
     end.conditionals = conditionals;
     end.nest.depth = nest.depth;
     end.nest.max_depth = nest.max_depth;
     std::copy(nest.entries + 1, nest.entries + nest.depth + 1, end.nest.entries + 1);
     end.rereads = rereads;
+    end.counts = counts;
 }
 
 bool in_segment_start_state(const FileState& fs, const Conditionals& conditionals, const NestStack& nest) {
     return nest.depth == 0 && !fs.at_line_start && !fs.string_warned && conditionals.if_one.empty();
+}
+
+namespace {
+
+// An entry of a segment's check with its lines moved by base to the run's.
+NestEntry moved_entry(const NestEntry& e, Num base) {
+    // A condition's held '=' is a line too.
+    const Num held = is_condition(e.kind) && e.held != 0 ? e.held + base : e.held;
+    return NestEntry{e.kind, e.indent, e.line + base, held};
+}
+
+}  // namespace
+
+bool conditionals_agree(const Conditionals& run, const Conditionals& segment) {
+    if (segment.outer_alternative || segment.outer_pops > run.open) return false;
+    for (auto i = static_cast<std::size_t>(run.open - segment.outer_pops); i < run.groups.size(); ++i)
+        if (run.groups[i].alternative) return false;
+    return segment.deepest == 0 || static_cast<std::size_t>(run.open) + segment.deepest <= RECORDED_GROUPS;
 }
 
 bool gate_agrees(const FileState& run, const FileState& segment) {
@@ -33,7 +53,7 @@ bool gate_agrees(const FileState& run, const FileState& segment) {
 }
 
 void adopt_segment_end(FileState& fs, Conditionals& conditionals, NestStack& nest, std::uint64_t& rereads,
-                       const SegmentEnd& end) {
+                       RuleCounts& counts, const SegmentEnd& end) {
     // Every field by name: a new one is a compile error here until it is carried over.
     const auto& [file_name, cur_line, cur_indent, at_line_start, comment_line, comment_indent, line_suppressed,
                  odd_quote, brace_balance, bracket_balance, paren_balance, had_error, had_warning, error_count,
@@ -63,19 +83,30 @@ void adopt_segment_end(FileState& fs, Conditionals& conditionals, NestStack& nes
     fs.first_on_line = first_on_line;
     fs.continued_indent = continued_indent;
     // The groups open after the segment: the run's, less those the segment's #endif lines
-    // closed, and the segment's own on top.
+    // closed (conditionals_agree has checked that none brings back a state), and the
+    // segment's own on top, their saved lines moved too.
     const Conditionals& opened = end.conditionals;
     const Num below = std::max<Num>(conditionals.open - opened.outer_pops, 0);
+    while (static_cast<Num>(conditionals.groups.size()) > below) {
+        conditionals.saved.resize(conditionals.groups.back().at_if.first);
+        conditionals.groups.pop_back();
+    }
     conditionals.open = below + opened.open;
     for (Num depth : opened.if_one) conditionals.if_one.push_back(below + depth);
-
-    for (int d = 1; d <= end.nest.depth; ++d) {
-        const NestEntry& e = end.nest.entries[d];
-        nest.entries[d] = NestEntry{e.kind, e.indent, e.line + base};
+    const std::size_t saved_base = conditionals.saved.size();
+    for (const NestEntry& e : opened.saved) conditionals.saved.push_back(moved_entry(e, base));
+    for (ConditionalGroup group : opened.groups) {
+        group.line += base;
+        group.at_if.first += saved_base;
+        group.after_first.first += saved_base;
+        conditionals.groups.push_back(group);
     }
+
+    for (int d = 1; d <= end.nest.depth; ++d) nest.entries[d] = moved_entry(end.nest.entries[d], base);
     nest.depth = end.nest.depth;
     nest.max_depth = std::max(nest.max_depth, end.nest.max_depth);
     rereads += end.rereads;
+    counts.add(end.counts);
 }
 
 }  // namespace nestcheck

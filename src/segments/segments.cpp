@@ -168,14 +168,14 @@ bool SegmentRunner::go_on(Checker& k) {
         const SegmentResult* r = queue_.await(next);
         if (!r) break;  // the run's to check
         // The same search found the same start, unless the input changed meanwhile.
-        if (!r->usable || r->start != reading_.offset()) {
+        if (!r->usable || r->start != reading_.offset() || !conditionals_agree(k.conditionals, r->state.conditionals)) {
             failed(next);
             break;
         }
         // Not a failure of the text: each segment refused here has a message that the
         // run prints, and after a few of them the gate is suppressed.
         if (!gate_agrees(k.fs, r->state.fs)) break;
-        adopt_segment_end(k.fs, k.conditionals, k.nest, k.rd.rereads, r->state);
+        adopt_segment_end(k.fs, k.conditionals, k.nest, k.rd.rereads, k.counts, r->state);
         policy_.taken_over();
         if (run_.hooks.segments_taken_over) ++*run_.hooks.segments_taken_over;
         reading_.jump(r->end, find_stop(next + 1));  // r->end: where segment next + 1 starts
@@ -228,10 +228,12 @@ void SegmentRunner::check_segment(SegmentWorker& w, SegmentResult& r) {
     Checker& c = w.checker;
     c.options = options_;
     reset_file_state(c);
-    enter_segment_start(c.fs, c.nest, file_name_);
+    enter_segment_start(c.fs, c.conditionals, c.nest, file_name_);
     c.rd.rereads = 0;
+    c.counts = RuleCounts();
     w.reading.start(*inner_, r.start, r.end);
     attach_input(c.rd, &w.reading);
+    c.rd.modern = c.options.modern;
     prime_input(c.rd);
     try {
         fast_main_loop(c);
@@ -240,7 +242,7 @@ void SegmentRunner::check_segment(SegmentWorker& w, SegmentResult& r) {
     }
     // An error count other than -1 means a forced message, which only the run may print.
     r.usable = !w.reading.crossed() && c.rd.pending_count == 0 && c.fs.error_count == -1;
-    capture_segment_end(r.state, c.fs, c.conditionals, c.nest, c.rd.rereads);
+    capture_segment_end(r.state, c.fs, c.conditionals, c.nest, c.rd.rereads, c.counts);
 }
 
 std::unique_ptr<SegmentRunner> make_segment_runner(const Checker& k) {

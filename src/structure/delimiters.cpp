@@ -1,6 +1,7 @@
 // The rules of openers and closers: which entry a closer closes, judged by indentation.
 #include "structure/delimiters.h"
 
+#include "structure/keywords_and_operators.h"
 #include "structure/statement_ends.h"
 
 namespace nestcheck {
@@ -53,6 +54,18 @@ int find_matching_entry(const NestStack& s, NestKind kind, Num indent) {
     }
 }
 
+// Under --modern, for a closer first on its line: whether another closer follows it on
+// its line, with nothing but blanks between. Peeks at the raw bytes and gives them back
+// as the reader would read them again (the blanks as one).
+bool closer_follows(Checker& k) {
+    int c = read_raw(k);
+    const bool blanks = c == ' ' || c == '\t';
+    while (c == ' ' || c == '\t') c = read_raw(k);
+    push_back(k, c);
+    if (blanks) push_back(k, ' ');
+    return c == ')' || c == ']' || c == '}';
+}
+
 }  // namespace
 
 void check_opener_indent(Checker& k) {
@@ -67,12 +80,23 @@ NestEntry close_nest(Checker& k, NestKind kind) {
     NestStack& s = k.nest;
     const Num indent = k.fs.cur_indent;
     const NestEntry top = top_entry(s);
-    // Under --modern a closer that closes a structure opened on its own line, or that ends
-    // a line after other text, is no evidence of where its line belongs: it closes the top.
-    const bool not_by_indent = k.options.modern && (top.line == k.fs.cur_line || !k.fs.first_on_line);
-    if (closer_matches_top(k, kind) || (top.kind == kind && not_by_indent)) {
+    if (closer_matches_top(k, kind)) {
         pop_nest(s);
         return top;
+    }
+    // Under --modern only one closer of a line is evidence of where the line belongs: the
+    // first on it, or, where closers begin the line, the last of them. The others close
+    // the top, like a closer that closes a structure opened on its own line.
+    if (top.kind == kind && k.options.modern) {
+        bool not_by_indent = top.line == k.fs.cur_line || !k.fs.first_on_line;
+        if (!not_by_indent && closer_follows(k)) {
+            not_by_indent = true;
+            k.fs.code_on_line = false;  // the next closer is the line's evidence
+        }
+        if (not_by_indent) {
+            pop_nest(s);
+            return top;
+        }
     }
     if (int abandoned = find_matching_entry(s, kind, indent)) {
         report_missing_closers(k, abandoned);
@@ -110,18 +134,21 @@ void handle_close_paren(Checker& k) {
 }
 
 void end_condition(Checker& k) {
-    NestKind kind = top_kind(k.nest);
-    if (kind == NEST_IF_COND) {
-        // Stamped with the line of the ')'; under --modern with the indentation of the line
-        // where the condition began, which the statement after a continued condition
-        // keeps to.
-        const Num began = top_entry(k.nest).indent;
-        pop_nest(k.nest);
-        if (k.options.modern) push_nest(k, NEST_THEN, began);
-        else push_nest(k, NEST_THEN);
-    } else if (kind == NEST_WHILE_COND) {
-        pop_nest(k.nest);
-    }
+    NestStack& s = k.nest;
+    const NestEntry& cond = s.entries[s.depth];
+    const NestKind kind = cond.kind;
+    if (kind != NEST_IF_COND && kind != NEST_WHILE_COND) return;
+    // Under --modern the '=' that is the condition's truth value is reported when no comma
+    // can follow it any more.
+    if (cond.held != 0) report_assignment_in_condition(k, cond.held);
+    // The then is stamped with the line of the ')'; under --modern with the indentation
+    // of the line where the condition began, which the statement after a continued
+    // condition keeps to.
+    const Num indent = k.options.modern ? cond.indent : k.fs.cur_indent;
+    pop_nest(s);
+    if (kind == NEST_IF_COND) push_nest(k, NEST_THEN, indent);
+    else if (then_on_top(s) && s.entries[s.depth].held >= HELD_BY_DO)
+        s.entries[s.depth].held -= HELD_BY_DO;  // the while (...) of a do at the statement's top
 }
 
 // Fast twin: close_bracket_in_place (delimiters.h).
@@ -130,7 +157,7 @@ void handle_close_bracket(Checker& k) { close_nest(k, NEST_BRACKET); }
 // Fast twin: close_brace_in_place (delimiters.h).
 void handle_close_brace(Checker& k) {
     close_nest(k, NEST_BRACE);
-    end_then(k);
+    end_then(k, END_BY_BRACE);
 }
 
 }  // namespace nestcheck

@@ -51,7 +51,16 @@ void bind_else(Checker& k) {
             emit_if_else_lines(k, *r, t.line);
         }
     }
-    if (top_kind(s) == NEST_IF) pop_nest(s);
+    if (top_kind(s) == NEST_IF) {
+        pop_nest(s);
+        // Under --modern an else-if chain keeps one else entry, stamped with its latest
+        // else: a chain of any length takes the same few entries. Not an else that a do
+        // or an expression at its top holds, which ends apart from the new one.
+        if (k.options.modern && top_kind(s) == NEST_ELSE && top_entry(s).held == 0) {
+            s.entries[s.depth] = NestEntry{NEST_ELSE, indent, line};
+            return;
+        }
+    }
     push_nest(k, NEST_ELSE);
 }
 
@@ -59,14 +68,14 @@ void bind_else(Checker& k) {
 void handle_statement_end(Checker& k) {
     // Read again by the look-ahead or the main loop, so a keyword right after ';' is seen.
     push_back(k, ' ');
-    end_then(k);
+    end_then(k, END_BY_SEMICOLON);
 }
 
 // Fast twin: end_then_in_place (statement_ends.h).
-void end_then(Checker& k) {
+void end_then(Checker& k, StatementEnd end) {
     NestStack& s = k.nest;
-    pop_else_entries(s);
-    if (top_kind(s) == NEST_THEN) {
+    pop_else_entries(s, end);
+    if (then_ends_at(s, s.depth, end)) {
         pop_nest(s);
         check_else(k);
     }
@@ -90,15 +99,11 @@ void check_else(Checker& k) {
     }
 }
 
-void pop_else_entries(NestStack& s) {
-    while (top_kind(s) == NEST_ELSE) pop_nest(s);
-}
-
 bool unwind_if_without_else(NestStack& s) {
     if (top_kind(s) != NEST_IF) return false;
     pop_nest(s);
-    pop_else_entries(s);
-    if (top_kind(s) != NEST_THEN) return false;
+    pop_else_entries(s, END_BY_SEMICOLON);
+    if (!then_ends_at(s, s.depth, END_BY_SEMICOLON)) return false;
     pop_nest(s);
     return true;
 }

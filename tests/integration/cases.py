@@ -144,6 +144,8 @@ CATALOGUE = [
     ("error", rf"Else with no if line {N}\.", 1),
     ("error", rf'Dangling else -- bound to wrong if\?  "if" line \d+, "else" line {N}\.', 1),
     ("error", rf"Unclosed brak at EOF: {K} opened on line {N}\.", 1),
+    ("error", rf"Unclosed conditional at EOF: #{K} opened on line {N}\.", 1),
+    ("error", rf"#{K} with no #if line {N}\.", 1),
     ("warning", rf"Nested comment: line {N}, indent \d+\.  First open: line \d+, indent \d+", 1),
     ("warning", rf"Indent of comment close doesn't match open: lines \d+, {N}, indents \d+, \d+", 1),
     ("warning", rf"Warning: '\"' quoted string not ended by end of line {N}\.", 1),
@@ -192,3 +194,21 @@ def classify(line, names):
     return ("unknown",)
 
 
+
+
+def long_options(args):
+    """The arguments that may be long options: those before "--"."""
+    return args[:args.index("--")] if "--" in args else args
+
+
+def prints_report(args):
+    """False for a command line that only answers (--help, --version, --list-rules)."""
+    return not any(o in ("--help", "--version", "--list-rules") for o in long_options(args))
+
+
+def formats_named(args):
+    """The formats the command line names, in order: --format=F, or --format and F."""
+    options = long_options(args)
+    return [o[len("--format="):] if o.startswith("--format=") else options[i + 1]
+            for i, o in enumerate(options)
+            if o.startswith("--format=") or (o == "--format" and i + 1 < len(options))]

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "lsp/json_reader.h"
-#include "lsp/message_reader.h"
-#include "lsp/positions.h"
 #include "lsp/server.h"
+#include "protocol/json_reader.h"
+#include "protocol/message_reader.h"
+#include "protocol/positions.h"
 
 namespace nestcheck::lsp {
 namespace {

@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "cli/run.h"
 #include "formats/formats.h"
 #include "nestcheck/diagnostics.h"
 #include "nestcheck/nestcheck.h"
@@ -95,29 +96,38 @@ TEST(Document, SuppressionNoticesAreFileLevelNotes) {
 
 // An unknown long option is ignored as it always was, and named on standard error; the
 // short options that are not options stay silent.
-TEST(LongOptions, UnknownOnesAreNamedOnceAndIgnored) {
+// A wrong long option is one line on standard error naming what is closest, status 2,
+// and nothing checked; the single-dash options keep their rules.
+TEST(LongOptions, WrongOnesFailLoudlyWithTheClosest) {
     struct Row {
         std::vector<std::string> args;
-        std::string complaints;
+        std::string complaints;  // empty: the file is checked
     };
     const std::vector<Row> rows = {
-        {{"nc", "--fromat=gnu", "a.c"}, "unknown option --fromat=gnu, ignored\n"},
-        {{"nc", "--format=xml", "--format", "--help=1", "a.c"},
-         "unknown format in --format=xml, ignored\nunknown option --format, ignored\nunknown option --help=1, ignored\n"},
+        {{"nc", "--fromat=gnu", "a.c"}, "unknown option '--fromat'; did you mean '--format'?\n"},
+        {{"nc", "a.c", "--modrn"}, "unknown option '--modrn'; did you mean '--modern'?\n"},
+        {{"nc", "--vrsion", "a.c"}, "unknown option '--vrsion'; did you mean '--version'?\n"},
+        {{"nc", "--colour", "a.c"}, "unknown option '--colour'\n"},
+        {{"nc", "--format=xml", "a.c"}, "unknown format 'xml' for --format (classic, gnu or sarif)\n"},
+        {{"nc", "--format=gun", "a.c"}, "unknown format 'gun' for --format (classic, gnu or sarif); did you mean 'gnu'?\n"},
+        {{"nc", "a.c", "--format"}, "--format needs a value (--format=VALUE)\n"},
+        {{"nc", "--help=1", "a.c"}, "--help takes no value\n"},
+        {{"nc", "---", "a.c"}, "unknown option '---'\n"},
         {{"nc", "-V", "-h", "-x", "-vv", "-", "a.c"}, ""},
-        {{"nc", "--", "a.c"}, "unknown option --, ignored\n"},
-        {{"nc", "a.c", "--fromat=gnu"}, ""},  // a name after the first name
-        {{"nc", "--format=gnu", "--format=classic", "a.c"}, ""},
+        {{"nc", "--format=gnu", "--format", "classic", "a.c"}, ""},
+        {{"nc", "a.c", "--", "--fromat=gnu"}, ""},  // after "--", a name
     };
     for (const Row& row : rows) {
         nestcheck::MemoryEnvironment env;
         env.files["a.c"] = "}\n";
         nestcheck::StringSink out;
-        nestcheck::run(row.args, env, out);
+        const int status = nestcheck::run(row.args, env, out);
         EXPECT_EQ(env.complaints, row.complaints) << row.args[1];
-        if (row.args[1] != "a.c") {
-            EXPECT_EQ(out.text, "a.c: *Muddle detected at unmatched closing } line 1.\na.c: *Summary:\n\t1 too few opening braces.\n\n")
-                << row.args[1];
+        if (row.complaints.empty()) {
+            EXPECT_EQ(out.text.compare(0, 52, "a.c: *Muddle detected at unmatched closing } line 1."), 0) << row.args[1];
+        } else {
+            EXPECT_EQ(out.text, "") << row.args[1];
+            EXPECT_EQ(status, nestcheck::EXIT_ERRORS) << row.args[1];
         }
     }
 }
@@ -138,7 +148,7 @@ TEST(Renderers, FragmentsProducedApartJoinAsInOrder) {
         SCOPED_TRACE(static_cast<int>(format));
         StringSink in_order_sink, joined_sink;
         {
-            const std::unique_ptr<Renderer> renderer = make_renderer(format);
+            const std::unique_ptr<Renderer> renderer = make_renderer(format, false);
             Output out(in_order_sink);
             renderer->begin_run(out);
             for (int f = 0; f < 3; ++f) {
@@ -158,7 +168,7 @@ TEST(Renderers, FragmentsProducedApartJoinAsInOrder) {
             out.flush();
         }
         {
-            const std::unique_ptr<Renderer> renderer = make_renderer(format);
+            const std::unique_ptr<Renderer> renderer = make_renderer(format, false);
             Output out(joined_sink);
             renderer->begin_run(out);
             std::vector<StringSink> buffers(3);
@@ -185,5 +195,32 @@ TEST(Renderers, FragmentsProducedApartJoinAsInOrder) {
             out.flush();
         }
         EXPECT_EQ(joined_sink.text, in_order_sink.text);
+    }
+}
+
+// --statistics: a row per rule that had a report, on the environment's channel (standard
+// error), the same whether the files are checked one after another or on workers.
+TEST(Statistics, ACountPerRuleBesideTheReports) {
+    using namespace nestcheck;
+    MemoryEnvironment env;
+    // Eleven unmatched closers (nine printed, then the notice), a warning, a rule off.
+    for (int i = 0; i < 11; ++i) env.files["a.c"] += ")\n";
+    env.files["b.c"] = "{\n  }\nif (a = b)\n    x;\n";
+    const std::vector<std::string> args{"nc", "--statistics", "--disable=assignment-in-condition", "a.c", "b.c", "a.c"};
+    const std::string expected =
+        "statistics: printed, not printed (over the message limit, or -q), switched off\n"
+        "        18         4         0  unmatched-closer\n"
+        "         1         0         0  mismatched-indent\n"
+        "         0         0         1  assignment-in-condition\n"
+        "         2         0         0  summary\n"
+        "         2         0         0  errors-suppressed\n"
+        "        23         4         1  all rules\n";
+    for (int workers : {0, 3}) {
+        MemoryEnvironment run_env = env;
+        RunHooks hooks;
+        hooks.file_workers = workers;
+        StringSink out;
+        run(args, run_env, out, hooks);
+        EXPECT_EQ(run_env.complaints, expected) << workers << " workers";
     }
 }

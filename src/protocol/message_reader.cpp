@@ -1,4 +1,4 @@
-#include "lsp/message_reader.h"
+#include "protocol/message_reader.h"
 
 #include <algorithm>
 #include <cctype>

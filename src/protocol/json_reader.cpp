@@ -1,4 +1,4 @@
-#include "lsp/json_reader.h"
+#include "protocol/json_reader.h"
 
 #include <charconv>
 #include <cstdint>
