@@ -54,7 +54,7 @@ RunHooks worker_hooks(const RunHooks& run_hooks) {
 struct SegmentWorker {
     SegmentWorker(const std::string& argv0, const RunHooks& run_hooks)
         : hooks(worker_hooks(run_hooks)), checker(sink, argv0, hooks), stop_at_end(reading),
-          scan(new unsigned char[SCAN_BYTES]) {
+          scan(make_read_block(SCAN_BYTES)) {
         checker.block_end = &stop_at_end;
     }
     NullSink sink;
@@ -62,7 +62,7 @@ struct SegmentWorker {
     Checker checker;
     SegmentReading reading;
     StopAtSegmentEnd stop_at_end;
-    std::unique_ptr<unsigned char[]> scan;
+    ReadBlock scan;
     std::thread thread;
 };
 
@@ -111,7 +111,7 @@ std::uint64_t SegmentRunner::first_stop(Source& inner) {
         give_back_processors();
         return NO_START;
     }
-    if (!scan_) scan_.reset(new unsigned char[SCAN_BYTES]);
+    if (!scan_) scan_ = make_read_block(SCAN_BYTES);
     segment_count_ = (size + segment_bytes_ - 1) / segment_bytes_;
     // The workers that may check this input at once: those lent, of those started.
     const int checking = std::min(lent_, static_cast<int>(workers_.size()));
@@ -132,7 +132,7 @@ std::uint64_t SegmentRunner::next_stop() {
 // one belong to the segment before).
 std::uint64_t SegmentRunner::find_stop(std::uint64_t from) {
     for (next_ = from; next_ < segment_count_; ++next_) {
-        const std::uint64_t stop = find_segment_start(*inner_, next_, segment_bytes_, scan_.get());
+        const std::uint64_t stop = find_segment_start(*inner_, next_, segment_bytes_, scan_);
         if (stop != NO_START) {
             queue_.run_reached(next_);
             return stop;
@@ -221,8 +221,8 @@ void SegmentRunner::work(SegmentWorker& w) {
 
 void SegmentRunner::check_segment(SegmentWorker& w, SegmentResult& r) {
     r.usable = false;
-    r.start = find_segment_start(*inner_, r.segment, segment_bytes_, w.scan.get());
-    r.end = find_segment_start(*inner_, r.segment + 1, segment_bytes_, w.scan.get());
+    r.start = find_segment_start(*inner_, r.segment, segment_bytes_, w.scan);
+    r.end = find_segment_start(*inner_, r.segment + 1, segment_bytes_, w.scan);
     // The last segment runs to the end of the input, which only the run may meet.
     if (r.start == NO_START || r.end == NO_START) return;
     Checker& c = w.checker;
