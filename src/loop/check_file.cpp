@@ -59,6 +59,8 @@ void reset_file_state(Checker& k) {
     fs.code_on_line = false;
     fs.first_on_line = false;
     fs.continued_indent = NO_INDENT;
+    k.spot = Spot();
+    clear_spot(k.rd);
     Conditionals& g = k.conditionals;
     g.open = 0;
     g.if_one.clear();
@@ -78,8 +80,10 @@ void plain_main_loop(Checker& k) {
     const bool trace = k.options.verbose == 2;
     const bool modern = k.options.modern;
     for (;;) {
+        const int pending = k.rd.pending_count;
         int c = next_char(k);
         if (c == END_OF_INPUT) return;
+        note_read_spot(k, pending, c);
         if (trace) dump_nest(k, c);
         if (modern) note_first_on_line(k.fs, c);
         dispatch(k, c);
@@ -108,6 +112,7 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
     OutputWatch watched(input, k.out, env);
     attach_input(k.rd, input ? &watched : nullptr);
     k.rd.modern = k.options.modern;  // the columns and CRs that --modern reads
+    k.rd.columns = true;             // the column of a report
     // A name that opens but yields no readable bytes (a directory) is not accessible.
     // Both are run-level calls, which a worker's run makes for it in file order.
     if (name && (!source || !prime_input(k.rd))) {
