@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "context/names.h"
 #include "loop/dispatch.h"
 #include "reader/directives.h"
 #include "reader/reader.h"
@@ -35,7 +36,7 @@ private:
 
 // Standard output says only that the input ended; the reason goes beside it.
 void complain_of_read_error(Environment& env, const std::string* name, int error) {
-    std::string line = name ? *name : "standard input";
+    std::string line = name ? printed_name(*name, NameReaders::PEOPLE) : "standard input";
     line += ": read error";
     if (error != 0) line.append(": ").append(std::strerror(error));
     env.complain(line);

@@ -202,6 +202,7 @@ TEST_P(ReadErrorComplaint, NamesTheInputAndTheReason) {
     const ReadErrorComplaintCase& c = GetParam();
     ScriptEnvironment env;
     env.files["a.c"] = c.script;
+    env.files["a\n\x1b.c"] = c.script;
     env.files["b.c"] = Script{{"y;\n"}, 0};
     env.stdin_script = c.script;
     nestcheck::RunResult r = run_with(with_argv0(c.args), env);
@@ -219,6 +220,9 @@ INSTANTIATE_TEST_SUITE_P(
                                {"a.c: read error: Input/output error"}},
         ReadErrorComplaintCase{"named_file_reason_unknown", {"a.c"}, Script{{"x;\n"}, -1, 0},
                                "a.c:  OK\n\n", {"a.c: read error"}},
+        // Escaped as the report escapes it: the line stays one line.
+        ReadErrorComplaintCase{"a_name_with_a_line_end", {"a\n\x1b.c"}, Script{{"x;\n"}, -1, EIO},
+                               "a\\n\\x1b.c:  OK\n\n", {"a\\n\\x1b.c: read error: Input/output error"}},
         ReadErrorComplaintCase{"standard_input_part_way", {}, Script{{"x;\n"}, -1, ECONNRESET}, " OK\n\n",
                                {"standard input: read error: Connection reset by peer"}},
         ReadErrorComplaintCase{"standard_input_at_once", {}, Script{{}, -1, EISDIR}, " OK\n\n",
