@@ -164,8 +164,9 @@ inline std::uint64_t bytes_equal64(const unsigned char* p, char c) {
 
 // Under --modern a CR right before a line end is a blank (cr_before_line_end in
 // reader.h): the masks of code read it so.
+template <typename Isa>
 inline void read_cr_before_line_end_as_blank(CodeMasks& m, const unsigned char* window) {
-    m.blank |= bytes_equal64(window, '\r') & followed_by(m.line_end, window[64] == '\n');
+    m.blank |= Isa::bytes_equal64(window, '\r') & followed_by(m.line_end, window[64] == '\n');
 }
 
 // Line starts in code, from the masks. A window never starts inside a line start, so each
@@ -229,6 +230,7 @@ struct ScanWindow {
 struct BaseIsa {
     static CodeMasks classify(const ScanWindow& w, const unsigned char* p) { return w.classify(p); }
     static std::int64_t count_bits(std::uint64_t x) { return nestcheck::count_bits(x); }
+    static std::uint64_t bytes_equal64(const unsigned char* p, char c) { return nestcheck::bytes_equal64(p, c); }
 };
 
 // Makes w the window that holds p: the same while its block is current, classified afresh

@@ -100,6 +100,13 @@ struct Avx2Isa {
         return classify64_avx2(p);
     }
     __attribute__((target("popcnt"))) static std::int64_t count_bits(std::uint64_t x) { return __builtin_popcountll(x); }
+    // The bytes equal to c among the 64 at p, two comparisons of 32.
+    __attribute__((target("avx2"))) static std::uint64_t bytes_equal64(const unsigned char* p, char c) {
+        const __m256i wanted = _mm256_set1_epi8(c);
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        return mask32(_mm256_cmpeq_epi8(low, wanted)) | mask32(_mm256_cmpeq_epi8(high, wanted)) << 32;
+    }
 };
 // Flattened, so that the classifier and everything else the loop calls is compiled for AVX2.
 #define NESTCHECK_FOR_AVX2 __attribute__((target("avx2,popcnt,bmi,bmi2,lzcnt"), flatten))

@@ -82,8 +82,17 @@ void skip_comment_text(Checker& k, bool& only_stars) {
 }
 #endif
 
+// The spot of the two bytes just read ("/*" or "*/"): the second, in this block (the
+// gate names the place one character before it).
+void note_token_spot(Checker& k) {
+    Reader& r = k.rd;
+    if (r.pending_count == 0 && r.pos && r.pos != r.begin) note_spot(k, r.pos - 1);
+    else clear_spot(r);
+}
+
 void report_nested_comment(Checker& k) {
     const FileState& fs = k.fs;
+    note_token_spot(k);
     if (Record* r = report(k, SEV_WARNING, RULE_NESTED_COMMENT, fs.cur_line)) {
         r->relate(fs.comment_line, ROLE_FIRST_OPENER);
         emit(k, *r, "Nested comment: line ", fs.cur_line, ", indent ", fs.cur_indent, ".  First open: line ",
@@ -102,6 +111,7 @@ void check_comment_close(Checker& k, bool first_on_line, bool opener_known) {
         const Num opener = opener_known ? kept_column(k.rd) - 1 : NO_INDENT;
         if (opener != NO_INDENT && (fs.cur_indent == opener || fs.cur_indent == opener + 1)) return;
     }
+    note_token_spot(k);
     if (Record* r = report(k, SEV_WARNING, RULE_COMMENT_CLOSE_INDENT, fs.cur_line)) {
         r->relate(fs.comment_line, ROLE_COMMENT_OPENER);
         emit(k, *r, "Indent of comment close doesn't match open: lines ", fs.comment_line, ", ", fs.cur_line,

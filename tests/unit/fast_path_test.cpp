@@ -129,7 +129,10 @@ TEST(FastPath, AgreesWithThePlainPathNearTheStackCapacity) {
 
 TEST(FastPath, AgreesWithThePlainPathAtEveryAlignment) {
     for (const std::string& snippet : window_snippets()) {
-      for (const std::vector<std::string>& opts : {std::vector<std::string>{}, {"-v", "-v"}}) {
+      // The gnu format names the column of each report about one character: the same on
+      // every path, and across the ends of blocks.
+      for (const std::vector<std::string>& opts :
+           {std::vector<std::string>{}, {"-v", "-v"}, {"--format=gnu", "--max-messages=0"}}) {
         for (int shift = 0; shift < 64; ++shift) {
             SCOPED_TRACE("snippet \"" + show_bytes(snippet.substr(0, 60)) + "\", shift " + std::to_string(shift) +
                          ", " + std::to_string(opts.size()) + " options");
@@ -200,12 +203,14 @@ std::vector<std::string> modern_snippets() {
 
 TEST(FastPath, AgreesWithThePlainPathUnderModernAtEveryAlignment) {
     for (const std::string& snippet : modern_snippets()) {
+      for (const char* format : {"--format=classic", "--format=gnu"}) {
         for (int shift = 0; shift < 64; ++shift) {
-            SCOPED_TRACE("snippet \"" + show_bytes(snippet.substr(0, 60)) + "\", shift " + std::to_string(shift));
+            SCOPED_TRACE("snippet \"" + show_bytes(snippet.substr(0, 60)) + "\", shift " + std::to_string(shift) +
+                         ", " + format);
             MemoryEnvironment env;
             env.files["t.c"] = std::string(shift, ' ') + "x;\n" + snippet + "\n" + snippet + "\n" +
                                std::string(70, 'y') + "\n";
-            const std::vector<std::string> args = {"nc", "--modern", "t.c"};
+            const std::vector<std::string> args = {"nc", "--modern", format, "--max-messages=0", "t.c"};
             const RunResult fast = run_on_copy(args, env);
             RunHooks base_isa;
             base_isa.sse2_only = true;
@@ -219,6 +224,7 @@ TEST(FastPath, AgreesWithThePlainPathUnderModernAtEveryAlignment) {
             }
             ASSERT_FALSE(HasFailure());
         }
+      }
     }
 }
 
