@@ -15,7 +15,7 @@
  'compilation-error-regexp-alist-alist
  `(nestcheck
    ;; The file name holds no ": ", and a warning begins with one of the warning messages,
-   ;; so that the gnu format's "FILE:LINE: error: TEXT" lines are left to the gnu entry of
+   ;; so that the gnu format's "FILE:LINE[:COL]: error: TEXT" lines are left to the gnu entry of
    ;; compilation-mode, which reads them as errors, warnings and notes of FILE.
    ,(concat "^\\(?1:\\(?:[^:\n]\\|:[^ \n]\\)+\\): "
             "\\(?:\\*\t?"

@@ -36,6 +36,15 @@ constexpr Num MESSAGE_LIMIT = 9;
 class ProcessorBudget;
 struct Checker;
 
+// Where the byte the handler being run was handed stands, for the column of a report
+// about it: the reader marks the byte (and keeps its column when its block goes), and the
+// context keeps the line it stands on. The loops note it, and the fast twins where they
+// hand a byte to its rule; the gate trusts it only on its line and for the byte its rule
+// is about (rule_character).
+struct Spot {
+    Num line = 0;
+};
+
 // Told by the main loop at the end of each block it has checked with nothing pending: the
 // one door by which checking elsewhere (in segments, on other threads) joins a check.
 class BlockEnd {
@@ -77,7 +86,42 @@ struct Checker {
     FileReport file;                // the file being checked, as its renderer sees it
     Record record;                  // the message being made, reused for every one
     RuleCounts counts;              // what the gate did with the reports of this context's files
+    Spot spot;                      // the byte being handled, for a report's column
 };
+
+inline void note_spot(Checker& k, const unsigned char* at) {
+    mark_spot(k.rd, at);
+    k.spot.line = k.fs.cur_line;
+}
+
+// The bytes some report is about (rule_character): those whose spot the loops note. Under
+// --modern an assignment in a condition is reported at the condition's end, with no
+// column: its operators are left out.
+struct SpotBytes {
+    bool of[2][256] = {};
+    constexpr SpotBytes() {
+        for (const char* b = ")]}([{*'\""; *b; ++b) of[0][static_cast<unsigned char>(*b)] = of[1][static_cast<unsigned char>(*b)] = true;
+        for (const char* b = "=+-/%&|^<>"; *b; ++b) of[0][static_cast<unsigned char>(*b)] = true;
+    }
+};
+constexpr SpotBytes SPOT_BYTES;
+inline bool is_spot_byte(const Checker& k, int c) { return SPOT_BYTES.of[k.options.modern][static_cast<unsigned char>(c)]; }
+
+// At the start of the handler run for c, where the reader has just read it: its spot. The
+// handlers whose reports are about their character call it, so that the fast loop's
+// plain handler need not.
+inline void note_dispatched(Checker& k, int c) {
+    const Reader& r = k.rd;
+    if (r.pending_count == 0 && r.pos && r.pos != r.begin && r.pos[-1] == c) note_spot(k, r.pos - 1);
+}
+
+// After the loop's read of c (pending_before characters were pending): its spot, where a
+// report may be about it.
+inline void note_read_spot(Checker& k, int pending_before, int c) {
+    if (!is_spot_byte(k, c)) return;
+    if (const unsigned char* at = char_position(k.rd, pending_before, c)) note_spot(k, at);
+    else clear_spot(k.rd);
+}
 
 // The diagnostic gate: the record to fill when the message is to be printed, started with
 // its rule, level and primary line (0 for a file-level message); null when it is not.

@@ -3,6 +3,8 @@
 // record to the run's renderer.
 #include "context/checker.h"
 
+#include <cstring>
+
 namespace nestcheck {
 
 namespace {
@@ -39,6 +41,19 @@ namespace {
 
 // Why the gate answered no.
 enum class Refusal { NONE, LINE, OFF, HELD_BACK };
+
+// The column of the character the record is about, where the spot is that character.
+void place_column(const Checker& k, Record& r) {
+    const char* about = rule_character(r.rule);
+    int byte = 0;
+    std::int64_t chars = 0;
+    if (!about || k.spot.line != r.line || !k.rd.columns || !spot_chars(k.rd, byte, chars) || byte == 0 ||
+        !std::strchr(about, byte))
+        return;
+    // A comment's opener or close is marked at its second byte.
+    const Num back = r.rule == RULE_NESTED_COMMENT || r.rule == RULE_COMMENT_CLOSE_INDENT ? 1 : 0;
+    if (chars >= back) r.column = chars - back + 1;
+}
 
 bool limit_reached(const Checker& k, Num printed) {
     return k.options.message_limit != 0 && printed >= k.options.message_limit;
@@ -98,6 +113,7 @@ Record* decide(Checker& k, Severity severity, Rule rule, Num line, Refusal& why)
     else ++fs.error_count;
     Record& r = k.record;
     r.start(rule, severity == SEV_WARNING ? LEVEL_WARNING : LEVEL_ERROR, line);
+    place_column(k, r);
     return &r;
 }
 

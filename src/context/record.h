@@ -61,6 +61,10 @@ struct RuleInfo {
 const RuleInfo& rule_info(Rule rule);
 // The rule of an id ("unmatched-closer"); false when there is none.
 bool rule_of_id(const std::string& id, Rule& rule);
+// The bytes a report of the rule is about, when it is about one character (the closer,
+// the opener, the '=', the quote; the second byte of a comment's opener or close, one
+// character after the place named); null for the others.
+const char* rule_character(Rule rule);
 // Whether --disable may switch the rule off: not the stack overflow, which stops the run,
 // nor the notices of the message limit, which say what the limit left out.
 bool rule_can_be_off(Rule rule);
@@ -102,6 +106,7 @@ struct Record {
     Rule rule;
     RecordLevel level;
     Num line;           // the primary line; 0 for a file-level record
+    Num column;         // of the character the record is about, from 1 (a tab one); 0 for none
     bool prefixed;      // false: printed although the gate said no, so without the prefix
     bool silent;        // not to be rendered: its rule is off (an end-of-file message)
     bool detail;        // a detail line under a heading: the default output leads it with a tab
@@ -117,6 +122,7 @@ struct Record {
         rule = r;
         level = l;
         line = at;
+        column = 0;
         prefixed = true;
         silent = false;
         detail = false;

@@ -152,6 +152,24 @@ bool rule_of_id(const std::string& id, Rule& rule) {
     return false;
 }
 
+const char* rule_character(Rule rule) {
+    switch (rule) {
+    case RULE_MISSING_CLOSERS:
+    case RULE_UNMATCHED_CLOSER:
+    case RULE_MISMATCHED_INDENT: return ")]}";
+    case RULE_INDENT_BACKWARDS:
+    case RULE_STACK_OVERFLOW: return "([{";
+    case RULE_ASSIGNMENT_IN_CONDITION: return "=+-*/%&|^<>";
+    case RULE_COMMENT_CLOSE_WITHOUT_OPEN: return "*";
+    // The second byte of "*/" and of "/*", which the reader has just read.
+    case RULE_COMMENT_CLOSE_INDENT: return "/";
+    case RULE_NESTED_COMMENT: return "*";
+    case RULE_BAD_CHARACTER_CONSTANT: return "'";
+    case RULE_STRING_CROSSES_LINE: return "\"";
+    default: return nullptr;
+    }
+}
+
 bool rule_can_be_off(Rule rule) {
     return rule != RULE_STACK_OVERFLOW && rule != RULE_ERRORS_SUPPRESSED && rule != RULE_WARNINGS_SUPPRESSED;
 }

@@ -67,7 +67,7 @@ void skip_inert_bytes(Checker& k, const unsigned char* p) {
             continue;
         }
         if (*p == '\n') {
-            const unsigned char* q = line_start_in_buffer(k, p, end);
+            const unsigned char* q = line_start_in_buffer<false>(k, p, end);
             if (q != end && !SCAN.blank_matters[*q]) {
                 p = q;  // the keyword look-ahead would give this byte straight back
                 continue;
@@ -95,20 +95,20 @@ inline void note_skipped(FileState& fs, const CodeMasks& m, std::ptrdiff_t from,
 // the next window starts. A line start that reaches the window's end is made in the next
 // window, which starts with it, unless it is this one's first byte: then the reader makes
 // it across the window's end, and the keyword look-ahead follows. Null: stop.
-template <typename Isa>
+template <typename Isa, bool Modern>
 inline const unsigned char* past_window(Checker& k, const CodeMasks& m, const unsigned char* window,
                                         const unsigned char* p) {
     const std::ptrdiff_t from = p - window;
     const std::ptrdiff_t run = line_start_at_window_end(m, from);
     if (run != from) {
         line_starts_in_window<Isa>(k, m, window, from, run);
-        if (k.options.modern) note_skipped(k.fs, m, from, run);
+        if (Modern) note_skipped(k.fs, m, from, run);
         return window + run;
     }
     const unsigned char* const end = k.rd.end;
-    const unsigned char* q = line_start_in_buffer(k, p, end);
+    const unsigned char* q = line_start_in_buffer<Modern>(k, p, end);
     const unsigned char* resume = nullptr;
-    if (q != end && !(k.options.modern && *q == '#'))  // a directive goes to the reader
+    if (q != end && !(Modern && *q == '#'))  // a directive goes to the reader
         resume = blank_matters_before(k, *q) ? skip_word_start_noting(k, q, end) : q;
     return resume ? resume : line_start_in_place(k, q);
 }
@@ -128,7 +128,7 @@ inline const unsigned char* event_in_place(Checker& k, const CodeMasks& m, const
     case '[':  // the same
         return open_in_place(k, m, window, todo, at_bit, NEST_BRACKET, ']');
     case '{':  // pushed, or its rule
-        open_brace_in_place(k);
+        open_brace_in_place(k, at);
         return at + 1;
     case ')':  // popped when it matches (ending a condition), or its rule
         return close_paren_in_place(k, at);
@@ -205,10 +205,10 @@ inline const unsigned char* event_in_place(Checker& k, const CodeMasks& m, const
 // has been made.
 // The events of the parts the selector chooses; under --modern the parts of its own are
 // added when first chosen.
-template <bool Modern>
+template <typename Isa, bool Modern>
 inline std::uint64_t chosen_events(WindowEvents& e, const CodeMasks& m, const unsigned char* window,
                                    unsigned selector) {
-    if constexpr (Modern) add_chosen_modern_events(e, m, window, selector);
+    if constexpr (Modern) add_chosen_modern_events<Isa>(e, m, window, selector);
     return events_for(e, selector);
 }
 
@@ -223,13 +223,13 @@ inline void skip_inert_text(Checker& k) {
         const unsigned char* const window = w.start;
         const std::uint64_t block = w.block;
         CodeMasks m = w.masks;
-        if (modern) read_cr_before_line_end_as_blank(m, window);
+        if (modern && window + 63 >= k.rd.first_cr) read_cr_before_line_end_as_blank<Isa>(m, window);
         WindowEvents events = window_events(m, window[64]);
-        if (modern) add_modern_events(events, m, window);
+        if (modern) add_modern_events<Isa>(events, m, window);
         // The next event is found from the mask alone, not from the stack that the last
         // step changed, so that steps overlap; a change of selector (rare) chooses afresh.
         unsigned selector = stack_selector(k.nest);
-        std::uint64_t todo = chosen_events<Modern>(events, m, window, selector) & from_bit(p - window);
+        std::uint64_t todo = chosen_events<Isa, Modern>(events, m, window, selector) & from_bit(p - window);
         while (todo != 0) {
             const int at_bit = first_bit(todo);
             line_starts_in_window<Isa>(k, m, window, p - window, at_bit);
@@ -241,10 +241,10 @@ inline void skip_inert_text(Checker& k) {
             const unsigned now = stack_selector(k.nest);
             if (now != selector) {
                 selector = now;
-                todo = chosen_events<Modern>(events, m, window, selector) & from_bit(p - window);
+                todo = chosen_events<Isa, Modern>(events, m, window, selector) & from_bit(p - window);
             }
         }
-        if (todo == 0 && !(p = past_window<Isa>(k, m, window, p))) return;
+        if (todo == 0 && !(p = past_window<Isa, Modern>(k, m, window, p))) return;
     }
     skip_inert_bytes(k, p);
 }
@@ -275,8 +275,10 @@ void fast_main_loop(Checker& k) {
             // A whole block checked, nothing pending: whoever listens may move the check on.
             if (k.rd.pos == k.rd.end && k.rd.pending_count == 0 && k.block_end && !k.block_end->go_on(k)) return;
         }
+        const int pending = k.rd.pending_count;
         int c = next_char(k);
         if (c == END_OF_INPUT) return;
+        note_read_spot(k, pending, c);
         if (k.options.modern) note_first_on_line(k.fs, c);
         dispatch(k, c);
     }

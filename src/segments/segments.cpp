@@ -8,6 +8,7 @@
 
 #include "loop/check_file.h"
 #include "loop/dispatch.h"
+#include "segments/worker_thread.h"
 
 namespace nestcheck {
 
@@ -53,7 +54,7 @@ RunHooks worker_hooks(const RunHooks& run_hooks) {
 struct SegmentWorker {
     SegmentWorker(const std::string& argv0, const RunHooks& run_hooks)
         : hooks(worker_hooks(run_hooks)), checker(sink, argv0, hooks), stop_at_end(reading),
-          scan(new unsigned char[SCAN_BYTES]) {
+          scan(make_read_block(SCAN_BYTES)) {
         checker.block_end = &stop_at_end;
     }
     NullSink sink;
@@ -61,7 +62,7 @@ struct SegmentWorker {
     Checker checker;
     SegmentReading reading;
     StopAtSegmentEnd stop_at_end;
-    std::unique_ptr<unsigned char[]> scan;
+    ReadBlock scan;
     std::thread thread;
 };
 
@@ -110,7 +111,7 @@ std::uint64_t SegmentRunner::first_stop(Source& inner) {
         give_back_processors();
         return NO_START;
     }
-    if (!scan_) scan_.reset(new unsigned char[SCAN_BYTES]);
+    if (!scan_) scan_ = make_read_block(SCAN_BYTES);
     segment_count_ = (size + segment_bytes_ - 1) / segment_bytes_;
     // The workers that may check this input at once: those lent, of those started.
     const int checking = std::min(lent_, static_cast<int>(workers_.size()));
@@ -131,7 +132,7 @@ std::uint64_t SegmentRunner::next_stop() {
 // one belong to the segment before).
 std::uint64_t SegmentRunner::find_stop(std::uint64_t from) {
     for (next_ = from; next_ < segment_count_; ++next_) {
-        const std::uint64_t stop = find_segment_start(*inner_, next_, segment_bytes_, scan_.get());
+        const std::uint64_t stop = find_segment_start(*inner_, next_, segment_bytes_, scan_);
         if (stop != NO_START) {
             queue_.run_reached(next_);
             return stop;
@@ -200,7 +201,7 @@ bool SegmentRunner::start_workers() {
     for (int i = 0; i < worker_count_; ++i) {
         try {
             auto w = std::make_unique<SegmentWorker>(run_.argv0, run_.hooks);
-            w->thread = std::thread([this, worker = w.get()] { work(*worker); });
+            w->thread = start_worker_thread([this, worker = w.get()] { work(*worker); });
             workers_.push_back(std::move(w));
         } catch (const std::system_error&) {
             break;  // out of threads: go on with those started
@@ -220,8 +221,8 @@ void SegmentRunner::work(SegmentWorker& w) {
 
 void SegmentRunner::check_segment(SegmentWorker& w, SegmentResult& r) {
     r.usable = false;
-    r.start = find_segment_start(*inner_, r.segment, segment_bytes_, w.scan.get());
-    r.end = find_segment_start(*inner_, r.segment + 1, segment_bytes_, w.scan.get());
+    r.start = find_segment_start(*inner_, r.segment, segment_bytes_, w.scan);
+    r.end = find_segment_start(*inner_, r.segment + 1, segment_bytes_, w.scan);
     // The last segment runs to the end of the input, which only the run may meet.
     if (r.start == NO_START || r.end == NO_START) return;
     Checker& c = w.checker;
@@ -232,7 +233,7 @@ void SegmentRunner::check_segment(SegmentWorker& w, SegmentResult& r) {
     c.counts = RuleCounts();
     w.reading.start(*inner_, r.start, r.end);
     attach_input(c.rd, &w.reading);
-    c.rd.columns = c.options.modern;
+    c.rd.modern = c.options.modern;
     prime_input(c.rd);
     try {
         fast_main_loop(c);

@@ -288,10 +288,11 @@ class Checker:
     def next_char(self):
         c = self.read_raw()
         if c == 47:
-            from_input = not self.pending
             d = self.read_raw()
             if d == 42:
-                self.comment(self.pos - 1 if from_input and self.modern else None)
+                # --modern: the '*' stands right before the input's position when nothing
+                # is left pending (no rule gives back a '*' with the '/' before it)
+                self.comment(self.pos - 1 if not self.pending and self.modern else None)
                 return SP
             if d == 47 and self.modern:
                 self.push_back(self.modern_line(LINE_COMMENT, False, None, False))

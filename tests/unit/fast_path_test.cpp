@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "structure/keywords_and_operators.h"
 #include "test_support.h"
 
 namespace nestcheck_test {
@@ -92,6 +93,28 @@ RunHooks plain_path_hooks() {
 }
 
 // Openers and keywords at every depth near the stack's capacity, where a push overflows.
+// The classifiers take an 'i' or a 'w' for a keyword candidate only before the bytes of
+// their pair sets: every byte after which the look-ahead's twin hands the letter to the
+// rules must be one of them, in either profile and whatever is on top.
+TEST(FastPath, TheKeywordCandidatesHoldEveryByteTheLookAheadActsOnAfterTheirLetter) {
+    Harness h;
+    for (bool modern : {false, true}) {
+        h.k->options.modern = modern;
+        for (NestKind top : {NEST_BOTTOM, NEST_THEN, NEST_IF_COND, NEST_PAREN}) {
+            h.reset_file();
+            if (top != NEST_BOTTOM) push_entry(h.nest(), top, 0, 1);
+            for (unsigned char letter : {'i', 'w'}) {
+                for (int next = 0; next < 256; ++next) {
+                    const unsigned char word[3] = {letter, static_cast<unsigned char>(next), 'x'};
+                    if (skip_word_start(*h.k, word, word + 3) != nullptr) continue;
+                    EXPECT_TRUE(keyword_candidate(letter, static_cast<unsigned char>(next)))
+                        << letter << " before " << show_char(next) << (modern ? " under --modern" : "");
+                }
+            }
+        }
+    }
+}
+
 TEST(FastPath, AgreesWithThePlainPathNearTheStackCapacity) {
     for (int depth = 55; depth < 64; ++depth) {
         for (const char* tail : {" if (x) y;", " (a)[b] (c);", " if(x)(y);", "\n  if (x) {", " while (x = 1) y;"}) {
@@ -106,7 +129,10 @@ TEST(FastPath, AgreesWithThePlainPathNearTheStackCapacity) {
 
 TEST(FastPath, AgreesWithThePlainPathAtEveryAlignment) {
     for (const std::string& snippet : window_snippets()) {
-      for (const std::vector<std::string>& opts : {std::vector<std::string>{}, {"-v", "-v"}}) {
+      // The gnu format names the column of each report about one character: the same on
+      // every path, and across the ends of blocks.
+      for (const std::vector<std::string>& opts :
+           {std::vector<std::string>{}, {"-v", "-v"}, {"--format=gnu", "--max-messages=0"}}) {
         for (int shift = 0; shift < 64; ++shift) {
             SCOPED_TRACE("snippet \"" + show_bytes(snippet.substr(0, 60)) + "\", shift " + std::to_string(shift) +
                          ", " + std::to_string(opts.size()) + " options");
@@ -190,12 +216,14 @@ std::vector<std::string> modern_snippets() {
 
 TEST(FastPath, AgreesWithThePlainPathUnderModernAtEveryAlignment) {
     for (const std::string& snippet : modern_snippets()) {
+      for (const char* format : {"--format=classic", "--format=gnu"}) {
         for (int shift = 0; shift < 64; ++shift) {
-            SCOPED_TRACE("snippet \"" + show_bytes(snippet.substr(0, 60)) + "\", shift " + std::to_string(shift));
+            SCOPED_TRACE("snippet \"" + show_bytes(snippet.substr(0, 60)) + "\", shift " + std::to_string(shift) +
+                         ", " + format);
             MemoryEnvironment env;
             env.files["t.c"] = std::string(shift, ' ') + "x;\n" + snippet + "\n" + snippet + "\n" +
                                std::string(70, 'y') + "\n";
-            const std::vector<std::string> args = {"nc", "--modern", "t.c"};
+            const std::vector<std::string> args = {"nc", "--modern", format, "--max-messages=0", "t.c"};
             const RunResult fast = run_on_copy(args, env);
             RunHooks base_isa;
             base_isa.sse2_only = true;
@@ -209,6 +237,7 @@ TEST(FastPath, AgreesWithThePlainPathUnderModernAtEveryAlignment) {
             }
             ASSERT_FALSE(HasFailure());
         }
+      }
     }
 }
 
