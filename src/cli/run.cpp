@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -28,8 +29,10 @@ int file_workers_for(const Checker& k, const Environment& env, const ProcessorBu
                      std::size_t remaining) {
     if (remaining < 2 || !env.opens_concurrently() || k.options.verbose == 2) return 0;
     if (k.hooks.file_workers >= 0) return k.hooks.file_workers;
-    if (processors.total() < 2) return 0;
-    return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(processors.total()), remaining));
+    // Each worker holds one input open at a time: no more of them than descriptors.
+    std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(processors.total()), remaining);
+    if (const int inputs = env.open_inputs_limit()) workers = std::min<std::size_t>(workers, static_cast<std::size_t>(inputs));
+    return workers < 2 ? 0 : static_cast<int>(workers);
 }
 
 // Checks the names in order; from the point where it pays, on worker threads.
@@ -39,6 +42,7 @@ int check_names(Checker& k, Environment& env, const std::vector<std::string>& ar
     bool may_go_parallel = k.hooks.file_workers != 0;
     int status = EXIT_CLEAN;
     for (std::size_t i = 0; i < args.size() && !k.out.failed(); ++i) {
+        if (const int signal = env.stop_signal()) stop_by_signal(k, env, signal);
         if (may_go_parallel &&
             (k.hooks.file_workers > 0 || std::chrono::steady_clock::now() - started_at >= PARALLEL_AFTER)) {
             may_go_parallel = false;
@@ -50,6 +54,8 @@ int check_names(Checker& k, Environment& env, const std::vector<std::string>& ar
             }
         }
         status = std::max(status, status_of(check_file(k, env, &args[i], segments)));
+        // An input cut short by a signal has no report: it ends the run before its end.
+        if (const int signal = env.stop_signal()) stop_by_signal(k, env, signal);
         k.out.end_report();
     }
     return status;
@@ -128,14 +134,23 @@ void list_rules(Output& out) {
     }
 }
 
+// Once, after the run: the output's name and the system's reason.
+void complain_of_write_error(Environment& env, const Sink& sink) {
+    std::string line = "standard output: write error";
+    if (const int error = sink.last_error()) line.append(": ").append(std::strerror(error));
+    env.complain(line);
+}
+
 // --help, --version and --list-rules: the answer, and nothing checked.
-int answer(const CommandLine& cl, Sink& sink) {
+int answer(const CommandLine& cl, Environment& env, Sink& sink) {
     const auto out = std::make_unique<Output>(sink);  // its buffer is large
     if (cl.options.help) out->put(USAGE);
     else if (cl.options.version) out->put("nestcheck " NESTCHECK_VERSION "\n");
     else list_rules(*out);
     out->flush();
-    return out->failed() ? EXIT_ERRORS : EXIT_CLEAN;
+    if (!out->failed()) return EXIT_CLEAN;
+    complain_of_write_error(env, sink);
+    return EXIT_ERRORS;
 }
 
 // --statistics: on standard error, so that the reports on standard output keep their
@@ -176,7 +191,9 @@ int check_run(const CommandLine& cl, const std::string& argv0, Environment& env,
     k->options = cl.options;
     k->renderer = &renderer;
     renderer.begin_run(k->out);
-    ProcessorBudget processors(hooks.processors > 0 ? hooks.processors : processors_in_affinity_mask());
+    // As many as the processors the run may use and its address space has room for.
+    ProcessorBudget processors(hooks.processors > 0 ? hooks.processors
+                                                   : std::min(processors_in_affinity_mask(), threads_in_address_space()));
     k->processors = &processors;
     // Destroyed before the context: its workers stop first. Without the memory for it,
     // every input is checked in one piece.
@@ -193,19 +210,27 @@ int check_run(const CommandLine& cl, const std::string& argv0, Environment& env,
     try {
         if (cl.names.empty()) {
             status = status_of(check_file(*k, env, nullptr, segments.get()));
+            if (const int signal = env.stop_signal()) stop_by_signal(*k, env, signal);
             k->out.end_report();
         } else {
             status = check_names(*k, env, cl.names, processors, segments.get());
         }
+        // Also where a signal cut a write short and so ended the run.
+        if (const int signal = env.stop_signal()) stop_by_signal(*k, env, signal);
     } catch (const StackOverflowStop&) {
         status = EXIT_OVERFLOW;
     } catch (const std::bad_alloc&) {
         out_of_memory = true;  // what was printed is written; the rest is not checked
+    } catch (const SignalStop& stop) {
+        return 128 + stop.signal;  // the run did not end: nothing more is written
     }
     if (k->out.failed() || out_of_memory) status = EXIT_ERRORS;
     renderer.end_run(k->out, status);
     k->out.flush();
-    if (k->out.failed()) status = EXIT_ERRORS;
+    if (k->out.failed()) {
+        status = EXIT_ERRORS;
+        complain_of_write_error(env, sink);
+    }
     if (out_of_memory) env.complain("out of memory");
     if (cl.options.statistics) print_statistics(env, k->counts);
     if (hooks.reread_count) *hooks.reread_count += k->rd.rereads;
@@ -223,7 +248,7 @@ const std::string& argument_zero(const std::vector<std::string>& args) {
 int run(const std::vector<std::string>& args, Environment& env, Sink& sink, const RunHooks& hooks) {
     CommandLine cl;
     if (!read_command_line(args, env, cl)) return EXIT_ERRORS;
-    if (cl.options.help || cl.options.version || cl.list_rules) return answer(cl, sink);
+    if (cl.options.help || cl.options.version || cl.list_rules) return answer(cl, env, sink);
     const std::unique_ptr<Renderer> renderer = make_renderer(cl.options.format, cl.options.modern);
     return check_run(cl, argument_zero(args), env, sink, hooks, *renderer);
 }

@@ -5,7 +5,7 @@
 // summary's detail lines join its heading on one line; no OK lines and no empty lines.
 #include "formats/gnu.h"
 
-#include "formats/names.h"
+#include "context/names.h"
 
 namespace nestcheck {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "context/names.h"
 #include "loop/dispatch.h"
 #include "reader/directives.h"
 #include "reader/reader.h"
@@ -14,12 +15,13 @@ namespace nestcheck {
 namespace {
 
 // The input as the reader takes it: it ends at the first block after output has failed,
-// since nothing more can be said about it.
+// since nothing more can be said about it, and after a signal asked the run to stop
+// (the run then drops the report).
 class OutputWatch : public Source {
 public:
-    OutputWatch(Source* input, Output& out) : input_(input), out_(out) {}
+    OutputWatch(Source* input, Output& out, const Environment& env) : input_(input), out_(out), env_(env) {}
     int next_block(const unsigned char*& data, std::size_t& size) override {
-        if (out_.failed()) return 0;
+        if (out_.failed() || env_.stop_signal()) return 0;
         const int status = input_->next_block(data, size);
         if (status > 0 && !out_.input_block(size)) return 0;
         return status;
@@ -28,13 +30,14 @@ public:
 private:
     Source* input_;
     Output& out_;
+    const Environment& env_;
 };
 
 }  // namespace
 
 // Standard output says only that the input ended; the reason goes beside it.
 void complain_of_read_error(Environment& env, const std::string* name, int error) {
-    std::string line = name ? *name : "standard input";
+    std::string line = name ? printed_name(*name, NameReaders::PEOPLE) : "standard input";
     line += ": read error";
     if (error != 0) line.append(": ").append(std::strerror(error));
     env.complain(line);
@@ -116,7 +119,7 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
             if (share) share->finish_input();
         }
     } finish_input{share};
-    OutputWatch watched(input, k.out);
+    OutputWatch watched(input, k.out, env);
     attach_input(k.rd, input ? &watched : nullptr);
     k.rd.modern = k.options.modern;  // the columns and CRs that --modern reads
     k.rd.columns = true;             // the column of a report
@@ -163,6 +166,13 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
     }
     if (k.fs.had_error) return FILE_ERRORS;
     return k.fs.had_warning ? FILE_WARNINGS : FILE_CLEAN;
+}
+
+void stop_by_signal(Checker& k, Environment& env, int signal) {
+    k.out.drop_unfinished_report();
+    k.out.flush();
+    env.end_by_signal(signal);
+    throw SignalStop{signal};
 }
 
 int status_of(FileOutcome outcome) {

@@ -8,6 +8,7 @@
 
 #include "loop/check_file.h"
 #include "loop/dispatch.h"
+#include "segments/worker_thread.h"
 
 namespace nestcheck {
 
@@ -204,7 +205,7 @@ bool SegmentRunner::start_workers() {
     for (int i = 0; i < worker_count_; ++i) {
         try {
             auto w = std::make_unique<SegmentWorker>(run_.argv0, run_.hooks);
-            w->thread = std::thread([this, worker = w.get()] { work(*worker); });
+            w->thread = start_worker_thread([this, worker = w.get()] { work(*worker); });
             workers_.push_back(std::move(w));
         } catch (const std::system_error&) {
             break;  // out of threads: go on with those started

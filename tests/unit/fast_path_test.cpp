@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "structure/keywords_and_operators.h"
 #include "test_support.h"
 
 namespace nestcheck_test {
@@ -92,6 +93,28 @@ RunHooks plain_path_hooks() {
 }
 
 // Openers and keywords at every depth near the stack's capacity, where a push overflows.
+// The classifiers take an 'i' or a 'w' for a keyword candidate only before the bytes of
+// their pair sets: every byte after which the look-ahead's twin hands the letter to the
+// rules must be one of them, in either profile and whatever is on top.
+TEST(FastPath, TheKeywordCandidatesHoldEveryByteTheLookAheadActsOnAfterTheirLetter) {
+    Harness h;
+    for (bool modern : {false, true}) {
+        h.k->options.modern = modern;
+        for (NestKind top : {NEST_BOTTOM, NEST_THEN, NEST_IF_COND, NEST_PAREN}) {
+            h.reset_file();
+            if (top != NEST_BOTTOM) push_entry(h.nest(), top, 0, 1);
+            for (unsigned char letter : {'i', 'w'}) {
+                for (int next = 0; next < 256; ++next) {
+                    const unsigned char word[3] = {letter, static_cast<unsigned char>(next), 'x'};
+                    if (skip_word_start(*h.k, word, word + 3) != nullptr) continue;
+                    EXPECT_TRUE(keyword_candidate(letter, static_cast<unsigned char>(next)))
+                        << letter << " before " << show_char(next) << (modern ? " under --modern" : "");
+                }
+            }
+        }
+    }
+}
+
 TEST(FastPath, AgreesWithThePlainPathNearTheStackCapacity) {
     for (int depth = 55; depth < 64; ++depth) {
         for (const char* tail : {" if (x) y;", " (a)[b] (c);", " if(x)(y);", "\n  if (x) {", " while (x = 1) y;"}) {
@@ -185,6 +208,19 @@ std::vector<std::string> modern_snippets() {
         "#else\n  }\n#endif\n  z;\n}\n",
         "#ifndef G\n#if 0\n{\n#elifdef D\n(\n#else\n[\n#endif\n)\n#endif\n#else\n#endif\n",
         "x = \"a\\\r\nb\"; if (a)\r\n  x;\r else y;\r\n",
+        // Conditions that assign before a comma or by a compound operator, '=' and do at
+        // a statement's top (then the braces after them end nothing), closers after text
+        // and closers that begin a line, escapes of character constants.
+        "while (q = p + 1, q != e) x; if (a = b = c) y; if (x, a = b) z; if (f(a, b = c)) w;\n"
+        "if (a += 1) b; if (a -= 1) b; if (a *= 2) b; if (a /= 2) b; if (a %= 3) b; if (a &= m) b;\n"
+        "if (a|=m)b; if (a^=m)b; if (a<<=1)b; while (a/=2) ; if (a =\n b) c; if (a = b,\n c) d;\n",
+        "if (a) do { b; } while (c); else d;\n if (a) do b; while (c); else d;\nif (a)\n  do\n"
+        "    x;\n  while (y);\nelse do {\n} while (z);\nif (a) x = (T){ 1, { 2 } }; else y;\n"
+        "if (a) p = (int[]){1}; else if (b) for (;;) { c; } else d; if(a)do if(b)c; while(d);else e;\n"
+        "if (a) dox; if (a) d; if (a) do_(); if (a)\ndo{}while(b);if (a) /* c */ do {} while (b); else c;\n",
+        "static int t[] = {\n\t{1,\n\t\t2}, {3,\n\t\t4}};\n    f(a,\n        g(b,\n    c));\n"
+        "{\n    {   {\n            g();\n      }\t}\n  } }\n   ) ]\n{ {\n    } /* c */ }\n}\n",
+        "if (a ||\n    b)\n  g(1);\nc = '\\x26'; d = '\\u00e9'; e = '\\U0001F600'; f = '\\18'; g = '\\u12'; (\n",
     };
 }
 
