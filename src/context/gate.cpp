@@ -71,7 +71,7 @@ void list_as_held(Checker& k, const HeldReport& h) {
 // Past the line's suppression, the rule switches and the suppression comments: the -v
 // listing (a held report's own), then the counters. False when the limit (or -q) holds
 // the report back.
-bool admit(Checker& k, Severity severity, Rule rule, const HeldReport* held) {
+[[gnu::always_inline]] inline bool admit(Checker& k, Severity severity, Rule rule, const HeldReport* held) {
     FileState& fs = k.fs;
     if (k.options.verbose != 0) {
         if (held) list_as_held(k, *held);
@@ -144,9 +144,28 @@ Record* hold(Checker& k, Severity severity, Rule rule, Num line) {
     return &r;
 }
 
-Record* decide(Checker& k, Severity severity, Rule rule, Num line, Refusal& why) {
-    // The reports held before this one go first, those whose lines are read.
+// Under --modern, before the line's suppression and the switches: the reports held
+// before this one go first, those whose lines are read. Out of line, so that the default
+// profile's gate stays as it was.
+[[gnu::noinline]] void settle_before(Checker& k) {
     if (!k.held.empty()) settle_reports(k);
+}
+
+// Under --modern, past the line's suppression and the switches: whether a suppression
+// comment suppresses the report (then it is never seen: nothing listed, counted or
+// printed), or may still do so (then it waits). Null when neither.
+[[gnu::noinline]] Record* suppress_or_hold(Checker& k, Severity severity, Rule rule, Num line, Refusal& why) {
+    if (k.suppressions.covers(rule, line)) {
+        ++k.counts.suppressed[rule];
+        why = Refusal::SUPPRESSED;
+        return &k.record;  // not to be filled: why says so
+    }
+    if (!k.held.empty() || may_be_suppressed_later(k, line)) return hold(k, severity, rule, line);
+    return nullptr;
+}
+
+Record* decide(Checker& k, Severity severity, Rule rule, Num line, Refusal& why) {
+    if (k.options.modern) settle_before(k);
     why = Refusal::LINE;
     if (k.fs.line_suppressed) return nullptr;
     // A rule switched off makes no report: nothing listed, counted or printed.
@@ -156,13 +175,7 @@ Record* decide(Checker& k, Severity severity, Rule rule, Num line, Refusal& why)
         return nullptr;
     }
     if (k.options.modern) {
-        // A suppressed report is never seen: nothing listed, counted or printed.
-        if (k.suppressions.covers(rule, line)) {
-            ++k.counts.suppressed[rule];
-            why = Refusal::SUPPRESSED;
-            return nullptr;
-        }
-        if (!k.held.empty() || may_be_suppressed_later(k, line)) return hold(k, severity, rule, line);
+        if (Record* r = suppress_or_hold(k, severity, rule, line, why)) return why == Refusal::SUPPRESSED ? nullptr : r;
     }
     why = Refusal::HELD_BACK;
     if (!admit(k, severity, rule, nullptr)) return nullptr;

@@ -53,8 +53,10 @@ struct Suppressions {
     // The leading comments run past the first block, which does not show where they end:
     // an ignore-file after it counts while no report of the file has been made.
     bool leading_goes_on = false;
+    std::uint32_t next_line = 0;  // an ignore-next-line read, for the line after its comment's end
 
     void clear() {
+        next_line = 0;
         file = 0;
         lines.clear();
         leading_end = nullptr;

@@ -180,8 +180,7 @@ void read_comment(Checker& k) {
     const bool opener_known = Modern && r.pending_count == 0;
     if (opener_known) keep_column(r, r.pos - 1);
     // Under --modern a comment may begin with a suppression.
-    NextLineSuppression next_line;
-    if (Modern) next_line = read_suppression(k);
+    if (Modern) read_suppression(k);
     bool only_stars = false;  // on this line of the comment, after its line start
     for (;;) {
         if (k.fast_paths && r.pending_count == 0) skip_comment_text<Modern>(k, only_stars);
@@ -190,7 +189,7 @@ void read_comment(Checker& k) {
         case END_OF_INPUT:
             report_unclosed_comment(k);
             r.kept = nullptr;
-            if (Modern) end_of_suppression_comment(k, next_line);
+            if (Modern) end_of_suppression_comment(k);
             return;
         case '/': {
             int d = read_raw(k.rd);
@@ -205,7 +204,7 @@ void read_comment(Checker& k) {
             if (d == '/') {
                 check_comment_close(k, only_stars, opener_known);
                 r.kept = nullptr;
-                if (Modern) end_of_suppression_comment(k, next_line);
+                if (Modern) end_of_suppression_comment(k);
                 return;
             }
             push_back(k.rd, d);  // so that "**/" closes too

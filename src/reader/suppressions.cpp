@@ -133,17 +133,8 @@ const unsigned char* directive_end(const unsigned char* p, const unsigned char* 
 
 }  // namespace
 
-NextLineSuppression read_suppression(Checker& k) {
+void read_suppression_words(Checker& k) {
     Reader& r = k.rd;
-    // Most comments begin with something else: a byte or two looked at in the block.
-    if (r.pending_count == 0 && r.pos) {
-        const unsigned char* p = r.pos;
-        while (p != r.end && (*p == ' ' || *p == '\t')) ++p;
-        if (p != r.end) {
-            if (*p != SUPPRESSION_WORDS[0]) return {};
-            r.pos = p;  // the blanks before it are comment text
-        }
-    }
     const Num line = k.fs.cur_line;
     const Suppressions& sup = k.suppressions;
     const bool leading = (r.blocks == sup.leading_block && r.pos && r.pos <= sup.leading_end) ||
@@ -158,7 +149,8 @@ NextLineSuppression read_suppression(Checker& k) {
         k.suppressions.add(line, s.rules);
         break;
     case Said::NEXT_LINE:
-        return NextLineSuppression{s.rules};
+        k.suppressions.next_line = s.rules;
+        break;
     case Said::FILE:
         // Taken when the file started (and again here, where the start's block ended inside
         // the comment); after code it would come too late for the reports made.
@@ -169,7 +161,12 @@ NextLineSuppression read_suppression(Checker& k) {
         report_bad_suppression(k, line, "Suppression comment not understood, line ");
         break;
     }
-    return {};
+}
+
+void apply_next_line_suppression(Checker& k) {
+    Suppressions& s = k.suppressions;
+    s.add(k.fs.cur_line + 1, s.next_line);
+    s.next_line = 0;
 }
 
 void read_leading_suppressions(Checker& k) {
