@@ -87,6 +87,9 @@ void look_for_keyword(Checker& k) {
         return;
     }
     int c = next_char(k);
+    // Under --modern a letter read ahead is code on its line, whether or not it is given
+    // back, so that a closer after it is not first on its line.
+    if (k.options.modern && is_letter(c)) k.fs.code_on_line = true;
     switch (c) {
     case 'e':
         push_back(k, c);

@@ -72,10 +72,11 @@ inline const unsigned char* skip_word_start(const Checker& k, const unsigned cha
     }
 }
 
-// skip_word_start, noting for the closers of --modern that a '/' it passes is code.
+// skip_word_start, noting for the closers of --modern that the letter or '/' it passes is
+// code on its line.
 inline const unsigned char* skip_word_start_noting(Checker& k, const unsigned char* letter, const unsigned char* end) {
     const unsigned char* resume = skip_word_start(k, letter, end);
-    if (resume && *letter == '/') k.fs.code_on_line = true;
+    if (resume) k.fs.code_on_line = true;
     return resume;
 }
 
