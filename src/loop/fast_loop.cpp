@@ -128,7 +128,7 @@ inline const unsigned char* event_in_place(Checker& k, const CodeMasks& m, const
     case '[':  // the same
         return open_in_place(k, m, window, todo, at_bit, NEST_BRACKET, ']');
     case '{':  // pushed, or its rule
-        open_brace_in_place(k);
+        open_brace_in_place(k, at);
         return at + 1;
     case ')':  // popped when it matches (ending a condition), or its rule
         return close_paren_in_place(k, at);
@@ -275,8 +275,10 @@ void fast_main_loop(Checker& k) {
             // A whole block checked, nothing pending: whoever listens may move the check on.
             if (k.rd.pos == k.rd.end && k.rd.pending_count == 0 && k.block_end && !k.block_end->go_on(k)) return;
         }
+        const int pending = k.rd.pending_count;
         int c = next_char(k);
         if (c == END_OF_INPUT) return;
+        note_read_spot(k, pending, c);
         if (k.options.modern) note_first_on_line(k.fs, c);
         dispatch(k, c);
     }

@@ -6,6 +6,7 @@
 
 #include "bytes/window.h"
 #include "reader/reader.h"
+#include "reader/suppressions.h"
 
 namespace nestcheck {
 
@@ -496,6 +497,8 @@ void report_open_conditionals(Checker& k) {
 // Fast twin: line_comment_in_place (fast_loop.cpp), which hands the comment back here.
 void skip_line_comment(Checker& k) {
     Reader& r = k.rd;
+    // It may begin with a suppression, whose next line follows its last.
+    read_suppression(k);
     // Most line comments end in the block they start in, at a line end found by memchr
     // with the two bytes before it in the comment.
     while (k.fast_paths && r.pending_count == 0 && r.pos) {
@@ -503,12 +506,14 @@ void skip_line_comment(Checker& k) {
         if (!q || q - r.pos < 2) break;
         if (q[-1] != '\\' && !(q[-1] == '\r' && q[-2] == '\\')) {
             r.pos = q;  // the line end, left to the reader
+            end_of_suppression_comment(k);
             return;
         }
         count_line_end(k.fs);
         r.pos = q + 1;
     }
     push_back(r, read_rest_of_line(k, Text::LINE_COMMENT, LineRules{false, false, nullptr}));
+    end_of_suppression_comment(k);
 }
 
 }  // namespace nestcheck

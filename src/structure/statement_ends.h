@@ -84,6 +84,7 @@ inline const unsigned char* end_then_in_place(Checker& k, const CodeMasks& m, co
     pop_nest(s);
     if (else_word) {
         line_starts_in_window<Isa>(k, m, window, after, next);
+        k.fs.code_on_line = true;  // the else, for the closers of --modern
         bind_else(k);
         return window + next + 4;
     }
