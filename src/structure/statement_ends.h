@@ -85,6 +85,8 @@ inline const unsigned char* end_then_in_place(Checker& k, const CodeMasks& m, co
     if (else_word) {
         line_starts_in_window<Isa>(k, m, window, after, next);
         k.fs.code_on_line = true;  // the else, for the closers of --modern
+        // The rule runs with the reader after the word, where its reports see their line.
+        skip_to(k.rd, window + next + 4);
         bind_else(k);
         return window + next + 4;
     }
