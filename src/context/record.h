@@ -113,6 +113,8 @@ struct Record {
     bool prefixed;      // false: printed although the gate said no, so without the prefix
     bool silent;        // not to be rendered: its rule is off, or it is suppressed (an end-of-file message)
     bool held;          // waits for the end of its line, where a comment may suppress it
+    bool has_fingerprint;
+    std::uint64_t fingerprint;  // of its rule, its line's text and its occurrence (fingerprints.h)
     bool detail;        // a detail line under a heading: the default output leads it with a tab
     int related_count;
     NamedLine related[MAX_RELATED];
@@ -130,6 +132,8 @@ struct Record {
         prefixed = true;
         silent = false;
         held = false;
+        has_fingerprint = false;
+        fingerprint = 0;
         detail = false;
         related_count = 0;
         part_count = 0;

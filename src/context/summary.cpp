@@ -39,6 +39,9 @@ void print_summary(Checker& k, bool rest_not_checked) {
     // Every line has been read: the reports held for their lines' comments are decided.
     settle_reports(k, true);
     if (!rest_not_checked) report_unclosed_entries(k);
+    // Those that wait for the file's end (for their fingerprints) too, before the summary's
+    // "Possible error(s)" is judged.
+    settle_reports(k, true);
 
     bool imbalance = fs.odd_quote || fs.brace_balance != 0 || fs.bracket_balance != 0 ||
                      fs.paren_balance != 0;
@@ -63,6 +66,7 @@ void print_summary(Checker& k, bool rest_not_checked) {
         }
         // With its rule off it is left out; the report does not end as a clean file's.
         render(k, r);
+        settle_reports(k, true);
     }
     k.renderer->end_file(k.out, k.file, summarized);
 }

@@ -1,5 +1,6 @@
 #include "formats/sarif.h"
 
+#include "context/fingerprints.h"
 #include "formats/json.h"
 
 namespace nestcheck {
@@ -31,7 +32,7 @@ void put_rule(Output& out, Rule rule) {
 void put_artifact(Output& out, const std::string* name) {
     out.put("\"artifactLocation\": {\"uri\": \"");
     if (name) put_uri(out, *name);
-    else out.put("%3Cstdin%3E");
+    else out.put(STDIN_URI);
     out.put("\"}");
 }
 
@@ -100,6 +101,8 @@ void SarifRenderer::record(Output& out, FileReport& file, const Record& r) {
         }
         out.put_char(']');
     }
+    // Stable when lines move: what matches a result in an earlier log (--baseline).
+    if (r.has_fingerprint) out.print(", \"partialFingerprints\": {\"", FINGERPRINT_KEY, "\": \"", fingerprint_text(r.fingerprint), "\"}");
     out.put_char('}');
 }
 

@@ -34,6 +34,22 @@ private:
     const Environment& env_;
 };
 
+// An input whose lines are hashed as they are read, for the fingerprints of their reports.
+class HashingSource : public Source {
+public:
+    HashingSource(Source* input, PassedLines& lines) : input_(input), lines_(lines) {}
+    int next_block(const unsigned char*& data, std::size_t& size) override {
+        const int status = input_->next_block(data, size);
+        if (status > 0) lines_.take(reinterpret_cast<const char*>(data), size);
+        return status;
+    }
+    int last_error() const override { return input_->last_error(); }
+
+private:
+    Source* input_;
+    PassedLines& lines_;
+};
+
 }  // namespace
 
 void say_directory_needs_recursive(Output& out, Environment& env, const std::string& name) {
@@ -72,6 +88,7 @@ void reset_file_state(Checker& k) {
     clear_spot(k.rd);
     k.suppressions.clear();
     k.held.clear();
+    k.occurrences.clear();
     Conditionals& g = k.conditionals;
     g.open = 0;
     g.if_one.clear();
@@ -119,6 +136,20 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
     reset_file_state(k);
     std::unique_ptr<Source> source = name ? env.open_file(*name) : env.open_stdin();
     Source* input = source.get();
+    // Fingerprints read the lines with reports again at the file's end: at offsets, or
+    // where the input has none, from the hashes of its lines taken as it was read.
+    PassedLines passed;
+    HashingSource hashing(input, passed);
+    k.rereading = Rereading();
+    if (input && k.options.fingerprints) {
+        unsigned char probe;
+        if (input->read_at(0, &probe, 1) != Source::CANNOT_READ_AT) {
+            k.rereading.source = input;
+        } else {
+            input = &hashing;
+            k.rereading.passed = &passed;
+        }
+    }
     if (input && share) input = share->start_input(*input, k.options, name);
     // The others are done with the input before it goes, whichever way this returns.
     struct FinishInput {

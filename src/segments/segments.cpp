@@ -231,6 +231,9 @@ void SegmentRunner::check_segment(SegmentWorker& w, SegmentResult& r) {
     if (r.start == NO_START || r.end == NO_START) return;
     Checker& c = w.checker;
     c.options = options_;
+    // Fingerprints are the run's to give, at the file's end; without a baseline they
+    // decide nothing here.
+    c.options.fingerprints = false;
     reset_file_state(c);
     enter_segment_start(c.fs, c.conditionals, c.nest, file_name_);
     c.rd.rereads = 0;
@@ -244,6 +247,8 @@ void SegmentRunner::check_segment(SegmentWorker& w, SegmentResult& r) {
     } catch (const StackOverflowStop&) {  // the run meets it again and reports it
         return;
     }
+    // A report a baseline may hold needs its fingerprint, which only the run gives.
+    if (c.options.baseline && !c.held.empty()) return;
     // Its last line is read whole (the segment ends where the next one's line end begins).
     settle_reports(c, true);
     // An error count other than -1 means a forced message, which only the run may print.
