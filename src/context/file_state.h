@@ -15,6 +15,72 @@ namespace nestcheck {
 // No indentation remembered (indentations are never negative).
 constexpr Num NO_INDENT = -1;
 
+// Under --modern: the code lines read so far, by indentation, the evidence of where a
+// missing brace belongs. A code line is a line whose line start is made in code, outside
+// any parenthesis or bracket (a continuation line is not one), and whose first byte opens
+// neither a comment nor a directive (nor is a control byte, such as the CR of an empty
+// line in CR LF text). Kept as the last line, the one before it, and the lines that only
+// deeper lines have followed since: where a block opened by indentation alone began.
+struct CodeLine {
+    Num line = 0;
+    Num indent = NO_INDENT;  // none yet
+};
+struct IndentStep {
+    Num indent;  // of the line before the deeper ones
+    Num line;
+    Num next;  // the first deeper line after it
+};
+constexpr int STEP_CAPACITY = 32;
+constexpr int LABELLED_CAPACITY = 8;
+
+// A report that the next code line confirms or withdraws.
+struct MissingCloser {  // a line ended the block by its indentation
+    NestEntry block{NEST_BOTTOM, 0, 0};  // NEST_BOTTOM: none pending
+    Num end_line = 0;                    // the line that ended it
+    Num last_line = 0;                   // the last line indented deeper, where the '}' belongs after
+};
+struct MissingOpener {  // a '}' closed a block whose '{' is missing
+    Num closer_line = 0;  // 0: none pending
+    Num closer_indent = 0;
+    Num opener_line = 0;  // where the '{' belongs
+    bool at_start = false;  // at the start of opener_line's code, not at its end
+    Num next_line = 0;      // the first line of the block
+    NestEntry inside{NEST_BOTTOM, 0, 0};  // the innermost open brace (NEST_BOTTOM: none)
+};
+
+struct CodeLines {
+    CodeLine current;         // the line being read
+    unsigned char first = 0;  // its first byte
+    CodeLine last;            // the code line before it
+    int steps = 0;
+    IndentStep step[STEP_CAPACITY];  // strictly deeper from the first to the last
+    bool unjudged = false;  // current has yet to be judged by the main loop
+    // Blocks whose labels (a switch's cases, say) stand at the block's own indentation,
+    // where statements then end no block: the line of their brace, and that indentation.
+    CodeLine labelled[LABELLED_CAPACITY];
+    int labelled_next = 0;
+    MissingCloser closer;
+    MissingOpener opener;
+    Num recovered = 0;  // the '}' of the last missing '{' reported
+    // The last '}' after other text on its line that closed a brace opened on an earlier
+    // line: where an opener may be missing that the brace's own '}' then lacks.
+    Num tail_line = 0;
+    Num tail_opened = 0;
+};
+
+// A code line starts (--modern): the line before it joins the evidence.
+inline void note_code_line(CodeLines& c, Num line, Num indent, int first) {
+    if (c.current.indent != NO_INDENT) {
+        while (c.steps > 0 && c.step[c.steps - 1].indent >= c.current.indent) --c.steps;
+        if (c.last.indent != NO_INDENT && c.current.indent > c.last.indent && c.steps < STEP_CAPACITY)
+            c.step[c.steps++] = IndentStep{c.last.indent, c.last.line, c.current.line};
+        c.last = c.current;
+    }
+    c.current = CodeLine{line, indent};
+    c.first = static_cast<unsigned char>(first);
+    c.unjudged = true;
+}
+
 // Reset when each file starts.
 struct FileState {
     const std::string* file_name = nullptr;  // null for standard input
@@ -37,6 +103,7 @@ struct FileState {
     bool code_on_line = false;         // the main loop dispatched more than blanks since the line end
     bool first_on_line = false;        // ... not so before the character being dispatched
     Num continued_indent = NO_INDENT;  // of the '(' a ')' closed on a later line, for a '{' after it
+    CodeLines lines;
 };
 
 // The conditional groups open in checked text under --modern: how many, and at which of

@@ -59,6 +59,10 @@ inline NestKind kind_below_top(const NestStack& s) {
 }
 inline bool is_then_or_else(NestKind kind) { return static_cast<unsigned>(kind) - NEST_THEN <= NEST_ELSE - NEST_THEN; }
 inline bool is_condition(NestKind kind) { return static_cast<unsigned>(kind) - NEST_IF_COND <= NEST_WHILE_COND - NEST_IF_COND; }
+// A line that starts while one of these is on top continues an expression.
+inline bool is_continuation(NestKind kind) {
+    return kind == NEST_PAREN || kind == NEST_BRACKET || is_condition(kind);
+}
 inline bool then_on_top(const NestStack& s) { return is_then_or_else(top_kind(s)); }
 
 // The printed name of a kind; any value outside the nine kinds prints as 'NULL'.

@@ -36,6 +36,9 @@ enum Rule : int {
     RULE_SUMMARY,
     RULE_ERRORS_SUPPRESSED,
     RULE_WARNINGS_SUPPRESSED,
+    // --modern's own, after the others so that their indices stay as they were.
+    RULE_MISSING_OPENER,
+    RULE_MISSING_BLOCK_CLOSER,
     RULE_COUNT
 };
 

@@ -119,6 +119,20 @@ const RuleInfo rules[RULE_COUNT] = {
      "Warnings stop being printed in a file once errors and warnings printed together reach nine; they still "
      "set the exit status.",
      "Fix the messages printed first and check again."},
+    {"missing-opener", "MissingOpener", LEVEL_ERROR,
+     "A closing brace closes a block that the indentation opens on an earlier line, which lacks its opening brace.",
+     "Under --modern: a closing brace fits no open brace, but the lines before it are indented one level deeper "
+     "than it since a line at its own indentation, so the opening brace belongs at the end of that line. A "
+     "closing brace after other text on a line that closed a brace opened on another line names that line "
+     "instead.",
+     "Add the opening brace where the message says."},
+    {"missing-block-closer", "MissingBlockCloser", LEVEL_ERROR,
+     "A line at or left of the indentation of an open block's line ends that block, which lacks its closing brace.",
+     "Under --modern: a code line stands at or left of the indentation of the line that opened the innermost "
+     "open brace, after lines indented deeper, and is not that brace's closer (nor a label, a case or a default), "
+     "so the block ends before it and its closing brace is missing. At the end of the file, the last line of a "
+     "block still open names where its closing brace belongs.",
+     "Add the closing brace where the message says, indented like the line that opened the block."},
 };
 
 const RoleInfo roles[ROLE_COUNT] = {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "loop/dispatch.h"
+#include "structure/missing_braces.h"
 #include "reader/reader.h"
 
 namespace nestcheck {
@@ -56,6 +57,7 @@ void reset_file_state(Checker& k) {
     fs.code_on_line = false;
     fs.first_on_line = false;
     fs.continued_indent = NO_INDENT;
+    fs.lines = CodeLines();
     k.conditionals.open = 0;
     k.conditionals.if_one.clear();
     k.conditionals.outer_pops = 0;
@@ -72,7 +74,10 @@ void plain_main_loop(Checker& k) {
         int c = next_char(k);
         if (c == END_OF_INPUT) return;
         if (trace) dump_nest(k, c);
-        if (modern) note_first_on_line(k.fs, c);
+        if (modern) {
+            judge_if_new_line(k, c);
+            note_first_on_line(k.fs, c);
+        }
         dispatch(k, c);
     }
 }
@@ -80,7 +85,7 @@ void plain_main_loop(Checker& k) {
 }  // namespace
 
 void main_loop(Checker& k) {
-    if (k.fast_paths && k.options.verbose != 2) fast_main_loop(k);
+    if (k.fast_paths && k.options.verbose != 2 && !k.options.modern) fast_main_loop(k);
     else plain_main_loop(k);
 }
 
@@ -110,6 +115,7 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
     k.file.in_order = !k.apart;
     k.renderer->begin_file(k.out, k.file);
     main_loop(k);
+    if (k.options.modern) settle_at_end(k);
     print_summary(k);
     if (!k.apart) k.renderer->join_file(k.out, k.file);
     if (k.rd.read_failed) {

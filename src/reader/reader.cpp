@@ -1,6 +1,8 @@
 // The character reader: line starts, blank runs and comments, with the comment checks.
 #include "reader/reader.h"
 
+#include <cstring>
+
 #include "bytes/window.h"
 #include "reader/directives.h"
 
@@ -110,7 +112,47 @@ void line_start_in_code(Checker& k, int c) {
         if (c != '#' || !k.options.modern) break;
         c = read_directive(k);
     }
+    if (k.options.modern && starts_code_line(c) && !is_continuation(top_kind(k.nest)))
+        note_code_line(fs.lines, fs.cur_line, fs.cur_indent, c);
     push_back(k.rd, c);
+}
+
+LineStart classify_line_start(const unsigned char* bytes, int size, bool complete) {
+    (void)complete;
+    int i = 0;
+    while (i < size && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
+    const int word = i;
+    while (i < size && is_word_byte(bytes[i])) ++i;
+    const int word_end = i;
+    while (i < size && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
+    const auto is = [&](const char* w) {
+        const int n = static_cast<int>(std::strlen(w));
+        return word_end - word == n && std::memcmp(bytes + word, w, static_cast<std::size_t>(n)) == 0;
+    };
+    if (is("case") || is("default")) return LINE_CASE;
+    if (word_end > word && !is_digit(bytes[word]) && i < size && bytes[i] == ':' && (i + 1 == size || bytes[i + 1] != ':'))
+        return LINE_LABEL;
+    return LINE_OTHER;
+}
+
+LineStart classify_line_start(Checker& k, int c) {
+    unsigned char bytes[LINE_PEEK_BYTES];
+    int size = 0;
+    if (c != ' ' && c != '\n') bytes[size++] = static_cast<unsigned char>(c);
+    int b = 0;
+    // Up to the line end: the word, the blanks after it, a ':' and the byte after that.
+    while (size < LINE_PEEK_BYTES && (b = read_raw(k.rd)) != END_OF_INPUT && b != '\n') {
+        bytes[size++] = static_cast<unsigned char>(b);
+        int i = 0;
+        while (i < size && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
+        while (i < size && is_word_byte(bytes[i])) ++i;
+        while (i < size && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
+        if (i + 1 < size) break;
+    }
+    if (b == '\n') push_back(k.rd, b);
+    const LineStart kind = classify_line_start(bytes, size, true);
+    for (int i = size; i-- > (c != ' ' && c != '\n' ? 1 : 0);) push_back(k.rd, bytes[i]);
+    return kind;
 }
 
 // Fast twin: handler_changes_nothing and window_events skip blanks that matter to no

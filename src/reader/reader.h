@@ -45,6 +45,11 @@ inline bool line_start_step(FileState& fs, int c) {
     return true;
 }
 
+// Whether the first byte of a line start in code makes it a code line (--modern): not
+// the end of input, a control byte (the CR of an empty line in CR LF text) or a '/',
+// which opens a comment or continues an expression.
+inline bool starts_code_line(int c) { return c > ' ' && c != '/' && c != 127; }
+
 // Counts lines and measures indentation from byte c on; pushes back the first other byte.
 void line_start_in_code(Checker& k, int c);
 // The same with the reader at p: the line start met there by the fast path, which may
@@ -141,6 +146,17 @@ inline int next_char(Checker& k) {
     if (c == ' ' || c == '\t') return blank_run(k);
     return c;
 }
+
+// What the first word of a line makes of it, for a line that may end a block by its
+// indentation (--modern): a label (a word and then ':', not "::"), a case or a default,
+// or anything else. At most LINE_PEEK_BYTES are looked at; a longer word is anything else.
+enum LineStart { LINE_OTHER, LINE_LABEL, LINE_CASE };
+constexpr int LINE_PEEK_BYTES = 64;
+LineStart classify_line_start(const unsigned char* bytes, int size, bool complete);
+// The same for the line the main loop stands at, read ahead and given back: c is the
+// character the main loop has read and not yet dispatched (a line start or a blank, or
+// the word's first byte).
+LineStart classify_line_start(Checker& k, int c);
 
 // next_char with the reader at p, where the fast path stands.
 inline int next_char_at(Checker& k, const unsigned char* p) {

@@ -24,6 +24,40 @@ void capture_segment_end(SegmentEnd& end, const FileState& fs, const Conditional
     end.rereads = rereads;
 }
 
+namespace {
+
+// The segment's lines with the run's numbers. A segment starts on the line of a '}' at
+// indentation 0, which left the lines before it nothing to add (in_segment_start_state);
+// a '}' of the segment that closed a brace opened before it is the run's own.
+void adopt_code_lines(CodeLines& run, const CodeLines& segment, Num base) {
+    const auto moved = [base](Num line) { return line > 0 ? line + base : line; };
+    const auto moved_entry = [&](const NestEntry& e) { return NestEntry{e.kind, e.indent, moved(e.line)}; };
+    run.current = CodeLine{moved(segment.current.line), segment.current.indent};
+    run.first = segment.first;
+    run.last = CodeLine{moved(segment.last.line), segment.last.indent};
+    run.steps = segment.steps;
+    for (int i = 0; i < segment.steps; ++i) {
+        const IndentStep& s = segment.step[i];
+        run.step[i] = IndentStep{s.indent, moved(s.line), moved(s.next)};
+    }
+    run.unjudged = segment.unjudged;
+    for (int i = 0; i < LABELLED_CAPACITY; ++i)
+        run.labelled[i] = CodeLine{moved(segment.labelled[i].line), segment.labelled[i].indent};
+    run.labelled_next = segment.labelled_next;
+    const MissingCloser& mc = segment.closer;
+    run.closer = MissingCloser{moved_entry(mc.block), moved(mc.end_line), moved(mc.last_line)};
+    const MissingOpener& mo = segment.opener;
+    run.opener = MissingOpener{moved(mo.closer_line), mo.closer_indent, moved(mo.opener_line), mo.at_start,
+                               moved(mo.next_line), moved_entry(mo.inside)};
+    if (segment.recovered > 0) run.recovered = moved(segment.recovered);
+    if (segment.tail_line > 0) {
+        run.tail_line = moved(segment.tail_line);
+        run.tail_opened = moved(segment.tail_opened);
+    }
+}
+
+}  // namespace
+
 bool in_segment_start_state(const FileState& fs, const Conditionals& conditionals, const NestStack& nest) {
     return nest.depth == 0 && !fs.at_line_start && !fs.string_warned && conditionals.if_one.empty();
 }
@@ -37,7 +71,7 @@ void adopt_segment_end(FileState& fs, Conditionals& conditionals, NestStack& nes
     // Every field by name: a new one is a compile error here until it is carried over.
     const auto& [file_name, cur_line, cur_indent, at_line_start, comment_line, comment_indent, line_suppressed,
                  odd_quote, brace_balance, bracket_balance, paren_balance, had_error, had_warning, error_count,
-                 warning_count, string_warned, code_on_line, first_on_line, continued_indent] = end.fs;
+                 warning_count, string_warned, code_on_line, first_on_line, continued_indent, lines] = end.fs;
     (void)file_name;  // the run's own
     // The gate's counts stay the run's: gate_agrees has checked that every question the
     // segment asked was one that the run's gate refuses without counting.
@@ -62,6 +96,7 @@ void adopt_segment_end(FileState& fs, Conditionals& conditionals, NestStack& nes
     fs.code_on_line = code_on_line;
     fs.first_on_line = first_on_line;
     fs.continued_indent = continued_indent;
+    adopt_code_lines(fs.lines, lines, base);
     // The groups open after the segment: the run's, less those the segment's #endif lines
     // closed, and the segment's own on top.
     const Conditionals& opened = end.conditionals;

@@ -1,6 +1,7 @@
 // The rules of openers and closers: which entry a closer closes, judged by indentation.
 #include "structure/delimiters.h"
 
+#include "structure/missing_braces.h"
 #include "structure/statement_ends.h"
 
 namespace nestcheck {
@@ -77,7 +78,12 @@ NestEntry close_nest(Checker& k, NestKind kind) {
         pop_nest(s);  // the entry the closer belongs to
         return matched;
     }
+    // Under --modern a '}' whose block the indentation opened lacks only its '{'.
+    if (kind == NEST_BRACE && k.options.modern && k.fs.first_on_line && close_by_missing_opener(k))
+        return NestEntry{NEST_BOTTOM, 0, 0};
     if (top.kind == kind) {
+        if (kind == NEST_BRACE && k.options.modern && !k.fs.first_on_line && top.line < k.fs.cur_line)
+            note_tail_close(k, top);
         // Under --modern a ')' or ']' that ends a continuation line is no fault.
         if (!k.options.modern || kind == NEST_BRACE || k.fs.first_on_line) report_mismatched_indent(k, kind);
         pop_nest(s);

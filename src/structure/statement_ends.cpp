@@ -2,6 +2,7 @@
 #include "structure/statement_ends.h"
 
 #include "reader/reader.h"
+#include "structure/missing_braces.h"
 
 namespace nestcheck {
 
@@ -37,7 +38,9 @@ void bind_else(Checker& k) {
     const Num indent = k.fs.cur_indent;
     const Num line = k.fs.cur_line;
     if (t.kind != NEST_IF) {
-        if (Record* r = report(k, SEV_ERROR, RULE_ELSE_WITHOUT_IF, line)) emit(k, *r, "Else with no if line ", line, ".");
+        // Under --modern the '}' before it may have stood for an if's block whose '{' is missing.
+        if (k.options.modern && else_after_missing_opener(k)) {
+        } else if (Record* r = report(k, SEV_ERROR, RULE_ELSE_WITHOUT_IF, line)) emit(k, *r, "Else with no if line ", line, ".");
     } else if (indent + 2 < t.indent) {
         if (Record* r = report(k, SEV_ERROR, RULE_DANGLING_ELSE, line)) {
             r->print("Dangling else -- bound to wrong if?  ");

@@ -1,0 +1,205 @@
+// Where a missing brace belongs, judged by the indentation of the code lines (--modern).
+#include "structure/missing_braces.h"
+
+#include "reader/reader.h"
+
+namespace nestcheck {
+
+namespace {
+
+// The first bytes a statement line may start with: a word, a dereference, a cast or a
+// parenthesis, an increment. A line starting otherwise continues an expression.
+bool may_start_statement(unsigned char c) {
+    return is_letter(c) || c == '*' || c == '(' || c == '+' || c == '-' || c >= 0x80;
+}
+
+bool same_entry(const NestEntry& a, const NestEntry& b) {
+    return a.kind == b.kind && a.line == b.line && a.indent == b.indent;
+}
+
+[[gnu::noinline, gnu::cold]] void report_block_closer(Checker& k, const MissingCloser& m, bool at_end) {
+    Record* r = at_end ? &report_anyway(k, RULE_MISSING_BLOCK_CLOSER, m.last_line)
+                       : report(k, SEV_ERROR, RULE_MISSING_BLOCK_CLOSER, m.end_line);
+    if (!r) return;
+    r->relate(m.block.line, ROLE_OPENER);
+    if (at_end) r->print("Missing closer detected at end of file: ");
+    else r->print("Missing closer detected line ", m.end_line, ": ");
+    emit(k, *r, "the } of the block opened line ", m.block.line, " belongs after line ", m.last_line, ".");
+}
+
+[[gnu::noinline, gnu::cold]] void report_opener(Checker& k, const MissingOpener& m) {
+    if (Record* r = report(k, SEV_ERROR, RULE_MISSING_OPENER, m.opener_line)) {
+        if (m.closer_line != m.opener_line) r->relate(m.closer_line, ROLE_OPENER);
+        emit(k, *r, "Missing opener { for the } of line ", m.closer_line, ": it belongs at ",
+             m.at_start ? "the start of line " : "the end of line ", m.opener_line, ".");
+    }
+}
+
+[[gnu::noinline, gnu::cold]] void report_mismatched_closer(Checker& k, const MissingOpener& m) {
+    const NestEntry& b = m.inside;
+    if (Record* r = report(k, SEV_WARNING, RULE_MISMATCHED_INDENT, m.closer_line)) {
+        r->relate(b.line, ROLE_OPENER);
+        emit(k, *r, "Mismatched indent on closing } lines ", b.line, ", ", m.closer_line, "; indents ", b.indent,
+             ", ", m.closer_indent, ".");
+    }
+}
+
+// Takes an entry out of the stack, and with it the statement it was the block of: the
+// then or else directly below, and the if of a then, as its '}' would have ended them.
+void remove_block(NestStack& s, int at) {
+    int from = at;
+    int to = at;  // [to, from] goes
+    for (;;) {
+        const NestKind below = s.entries[to - 1].kind;
+        if (to - 1 < 1) break;
+        if (below == NEST_ELSE) {
+            --to;
+        } else if (below == NEST_THEN && to - 2 >= 1 && s.entries[to - 2].kind == NEST_IF) {
+            to -= 2;
+        } else {
+            break;
+        }
+    }
+    const int gone = from - to + 1;
+    for (int d = from + 1; d <= s.depth; ++d) s.entries[d - gone] = s.entries[d];
+    s.depth -= gone;
+}
+
+int find_entry(const NestStack& s, const NestEntry& e) {
+    for (int d = s.depth; d >= 1; --d)
+        if (same_entry(s.entries[d], e)) return d;
+    return 0;
+}
+
+bool labelled_at(const CodeLines& c, const NestEntry& block, Num indent) {
+    for (const CodeLine& l : c.labelled)
+        if (l.line == block.line && l.indent != NO_INDENT && indent >= l.indent) return true;
+    return false;
+}
+
+void note_labelled(CodeLines& c, const NestEntry& block, Num indent) {
+    c.labelled[c.labelled_next] = CodeLine{block.line, indent};
+    c.labelled_next = (c.labelled_next + 1) % LABELLED_CAPACITY;
+}
+
+void confirm_closer(Checker& k, bool at_end) {
+    MissingCloser& m = k.fs.lines.closer;
+    if (const int at = find_entry(k.nest, m.block)) {
+        report_block_closer(k, m, at_end);
+        ++k.fs.brace_balance;
+        remove_block(k.nest, at);
+    }
+    m.block.kind = NEST_BOTTOM;
+}
+
+// The line after one that ended a block: a line back inside the block, or the block's own
+// '}', shows that line to be one indented wrongly.
+void settle_closer(Checker& k) {
+    CodeLines& c = k.fs.lines;
+    const NestEntry& b = c.closer.block;
+    const bool back_inside = same_entry(top_entry(k.nest), b) &&
+                             (c.current.indent > b.indent || (c.first == '}' && c.current.indent == b.indent));
+    if (back_inside) c.closer.block.kind = NEST_BOTTOM;
+    else confirm_closer(k, false);
+}
+
+void confirm_opener(Checker& k) {
+    MissingOpener& m = k.fs.lines.opener;
+    report_opener(k, m);
+    k.fs.lines.recovered = m.closer_line;
+    m.closer_line = 0;
+}
+
+// The line after a '}' taken for the closer of a missing '{': a line left of the '}' that
+// is no closer, with the block the '}' stood in still innermost, shows the '}' to be that
+// block's own, indented wrongly.
+void settle_opener(Checker& k) {
+    CodeLines& c = k.fs.lines;
+    MissingOpener& m = c.opener;
+    if (m.inside.kind == NEST_BRACE && same_entry(top_entry(k.nest), m.inside) && c.current.indent < m.closer_indent &&
+        c.first != '}') {
+        report_mismatched_closer(k, m);
+        pop_nest(k.nest);
+        ++k.fs.brace_balance;  // no longer a closer without its opener
+        m.closer_line = 0;
+    } else {
+        confirm_opener(k);
+    }
+}
+
+// Whether the current line stands where the innermost block's lines end, after a line
+// of the block indented deeper.
+bool may_end_block(const CodeLines& c, const NestEntry& top) {
+    return top.kind == NEST_BRACE && c.current.indent <= top.indent && c.current.line > top.line &&
+           may_start_statement(c.first) && !labelled_at(c, top, c.current.indent);
+}
+
+}  // namespace
+
+void judge_code_line(Checker& k, int c) {
+    CodeLines& lines = k.fs.lines;
+    lines.unjudged = false;
+    if (lines.opener.closer_line != 0) settle_opener(k);
+    if (lines.closer.block.kind != NEST_BOTTOM) settle_closer(k);
+    const NestEntry& top = top_entry(k.nest);
+    if (!may_end_block(lines, top)) return;
+    const bool after_deeper = lines.last.indent > top.indent && lines.last.line > top.line;
+    // A label, and a case or a default, stand there by custom; statements of a switch's
+    // cases may stand at the level of its cases from then on.
+    switch (classify_line_start(k, c)) {
+    case LINE_CASE: note_labelled(lines, top, lines.current.indent); return;
+    case LINE_LABEL: return;
+    case LINE_OTHER: break;
+    }
+    if (after_deeper) lines.closer = MissingCloser{top, lines.current.line, lines.last.line};
+}
+
+bool close_by_missing_opener(Checker& k) {
+    FileState& fs = k.fs;
+    CodeLines& c = fs.lines;
+    const Num indent = fs.cur_indent;
+    if (c.current.line != fs.cur_line || c.first != '}' || c.last.indent <= indent) return false;
+    const NestEntry& top = top_entry(k.nest);
+    if (top.kind == NEST_BRACE ? top.indent >= indent : k.nest.depth != 0) return false;
+    const Num inside = top.kind == NEST_BRACE ? top.line : 0;  // the block the '}' stands in
+    // The line where the deeper lines began: the last line at or left of the '}'.
+    int i = c.steps;
+    while (i > 0 && c.step[i - 1].indent > indent) --i;
+    if (i == 0 || c.step[i - 1].indent != indent || c.step[i - 1].line <= inside) return false;
+    const IndentStep& opened = c.step[i - 1];
+    if (c.opener.closer_line != 0) confirm_opener(k);
+    // A '}' after other text that closed the brace of that line had stood for this one.
+    const bool tail = c.tail_opened == opened.line && c.tail_line > opened.line;
+    c.opener = MissingOpener{fs.cur_line, indent, tail ? c.tail_line : opened.line, tail, opened.next,
+                             top.kind == NEST_BRACE ? top : NestEntry{NEST_BOTTOM, 0, 0}};
+    --fs.brace_balance;
+    return true;
+}
+
+void note_tail_close(Checker& k, const NestEntry& closed) {
+    CodeLines& c = k.fs.lines;
+    c.tail_line = k.fs.cur_line;
+    c.tail_opened = closed.line;
+}
+
+bool else_after_missing_opener(Checker& k) {
+    CodeLines& c = k.fs.lines;
+    const auto just_before = [&](Num line) { return line != 0 && (line == k.fs.cur_line || line == c.last.line); };
+    if (just_before(c.opener.closer_line)) {
+        confirm_opener(k);
+        return true;
+    }
+    return just_before(c.recovered);
+}
+
+void settle_at_end(Checker& k) {
+    CodeLines& c = k.fs.lines;
+    if (c.opener.closer_line != 0) confirm_opener(k);
+    if (c.closer.block.kind != NEST_BOTTOM) confirm_closer(k, false);
+    const NestEntry& top = top_entry(k.nest);
+    if (top.kind != NEST_BRACE || c.current.indent <= top.indent || c.current.line <= top.line) return;
+    c.closer = MissingCloser{top, 0, c.current.line};
+    confirm_closer(k, true);
+}
+
+}  // namespace nestcheck
