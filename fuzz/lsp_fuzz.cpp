@@ -2,7 +2,8 @@
 // A failed property prints what differs and aborts, so that libFuzzer saves the input.
 //
 //  1. Framing does not depend on how the bytes arrive: the stream fed in irregular
-//     chunks gives the frames it gives in one piece.
+//     chunks gives the frames it gives in one piece (a body that is not JSON has the
+//     reader look for the next message, as in the server's loop).
 //  2. Every frame gets a well-formed answer or none: each message the server sends is a
 //     JSON-RPC 2.0 object, a response (with an id, and a result or an error with a known
 //     code) or a publishDiagnostics notification; nothing throws, nothing crashes.
@@ -18,9 +19,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lsp/message_reader.h"
-#include "lsp/positions.h"
 #include "lsp/server.h"
+#include "protocol/json_reader.h"
+#include "protocol/message_reader.h"
+#include "protocol/positions.h"
 
 namespace {
 
@@ -42,8 +44,11 @@ std::vector<std::string> frames_of(const std::uint8_t* data, std::size_t size, b
         reader.feed(reinterpret_cast<const char*>(data) + i, n);
         i += n;
         step = step * 7 % 61 + 1;
-        while (reader.next(frame))
+        while (reader.next(frame)) {
             out.push_back((frame.kind == Frame::MESSAGE ? "M" : "B") + frame.body + frame.problem);
+            ReadMessage read;
+            if (frame.kind == Frame::MESSAGE && !read_message(frame.body, read)) reader.resynchronise(frame.body);
+        }
     }
     return out;
 }
@@ -114,7 +119,10 @@ public:
 // that a publication can be checked against the text it is about).
 void follow_texts(const std::string& body, const CheckingOutbox& out, std::map<std::string, std::string>& texts) {
     if (!out.initialized || out.shut_down) return;  // the server takes no text then
-    json m = json::parse(body, nullptr, false);
+    std::string bytes = body;
+    ReadMessage read;
+    read_message(bytes, read);  // as the server reads it (lone surrogates and all)
+    json& m = read.value;
     if (m.is_discarded() || !m.is_object() || m.contains("id") || m.value("jsonrpc", json()) != "2.0" ||
         !m.contains("params") || !m["params"].is_object())
         return;
@@ -148,7 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& f : whole) {
         if (f[0] == 'M') {
             std::string body = f.substr(1);
-            server.handle(body);
+            std::string taken = body;  // the server uses up the bytes it is given
+            server.handle(taken);
             follow_texts(body, out, texts);
         } else {
             server.handle_bad_header(f.substr(1));

@@ -66,6 +66,15 @@ raw = {
     "bad_length": b"Content-Length: 1x\r\n\r\n" + b"Content-Length 3\r\n\r\n" + frame(INIT),
     "large_length": b"Content-Length: 5000\r\n\r\n" + b"x" * 5000 + frame(INIT),
     "truncated": frame(INIT) + b"Content-Length: 40\r\n\r\n{\"jsonrpc\"",
+    "negative_with_body": frame(INIT) + b"Content-Length: -1\r\n\r\n{}" + frame(END[0]),
+    "lf_only": frame(INIT) + b"Content-Length: 44\n\n" + json.dumps(END[0]).encode() + frame(END[0]),
+    "length_too_short": frame(INIT) + b"Content-Length: 20\r\n\r\n" + json.dumps(END[0]).encode() + frame(END[0]),
+    "length_too_long": frame(INIT) + b"Content-Length: 70\r\n\r\n{}" + frame(END[0]) + frame(END[0]),
+    "length_over_limit": frame(INIT) + b"Content-Length: 2147483648\r\n\r\n{}" + frame(END[0]),
+    "lone_surrogate": frame(INIT) + frame(b'{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":'
+                                          b'{"uri":"file:///a.c","version":1,"text":"{\\ud800\\n\\udc00 }\\n"}}}'),
+    "large_ids": frame(b'{"jsonrpc":"2.0","id":18446744073709551616123,"method":"initialize"}') +
+                 frame(b'{"jsonrpc":"2.0","id":1.50e1,"method":"shutdown"}'),
     "bad_params": frame(INIT) + frame(notify("textDocument/didOpen", {"textDocument": 5})) +
                   frame(notify("textDocument/didChange", {"textDocument": {"uri": U}, "contentChanges": [{"range": {}, "text": ""}]})),
 }

@@ -31,7 +31,14 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER="$cxx" \
         -DCMAKE_BUILD_TYPE=Release -DNESTCHECK_FUZZ=ON -DNESTCHECK_TESTS=OFF || exit 1
 fi
-cmake --build "$build" --target nestcheck_fuzz nestcheck_lsp_fuzz || exit 1
+# The language server's fuzzer exists only in a build that has the server.
+targets=(nestcheck_fuzz)
+with_lsp=0
+if grep -qs "/nestcheck_lsp_fuzz.dir" "$build/CMakeFiles/TargetDirectories.txt"; then
+    targets+=(nestcheck_lsp_fuzz)
+    with_lsp=1
+fi
+cmake --build "$build" --target "${targets[@]}" || exit 1
 
 # run_fuzzer NAME PROGRAM SEEDS: a fixed-seed session of SECONDS; non-zero on a finding.
 run_fuzzer() {
@@ -60,10 +67,14 @@ seeds=$build/fuzz-seeds
 lsp_seeds=$build/fuzz-seeds-lsp
 rm -rf "$seeds" "$lsp_seeds"
 "$here/make_seeds.sh" "$seeds" || exit 1
-python3 "$here/make_lsp_seeds.py" "$lsp_seeds" || exit 1
+[ $with_lsp -eq 0 ] || python3 "$here/make_lsp_seeds.py" "$lsp_seeds" || exit 1
 
 status=0
 run_fuzzer checker "$build/fuzz/nestcheck_fuzz" "$seeds" || status=1
-run_fuzzer lsp "$build/fuzz/nestcheck_lsp_fuzz" "$lsp_seeds" || status=1
+if [ $with_lsp -eq 1 ]; then
+    run_fuzzer lsp "$build/fuzz/nestcheck_lsp_fuzz" "$lsp_seeds" || status=1
+else
+    echo "run_short.sh: SKIPPED the language server's fuzzer: no language server in this build (nlohmann-json3-dev)"
+fi
 [ $status -eq 0 ] && echo "run_short.sh: passed: no finding in $seconds s"
 exit $status

@@ -14,14 +14,24 @@
 (add-to-list
  'compilation-error-regexp-alist-alist
  `(nestcheck
-   ,(concat "^\\(?1:[^\n]+?\\): \\(?:\\*\\|\\(?2:\\)\\)\t?"
+   ;; The file name holds no ": ", and a warning begins with one of the warning messages,
+   ;; so that the gnu format's "FILE:LINE: error: TEXT" lines are left to the gnu entry of
+   ;; compilation-mode, which reads them as errors, warnings and notes of FILE.
+   ,(concat "^\\(?1:\\(?:[^:\n]\\|:[^ \n]\\)+\\): "
+            "\\(?:\\*\t?"
             "\\(?:Line \\(?3:[0-9]+\\): Comment close without open"
             "\\|.*\"else\" line \\(?3:[0-9]+\\)\\.$"
             "\\|Error: '\"' quoted string not ended by end of file\\.$"
-            "\\|Nested comment: line \\(?3:[0-9]+\\),"
-            "\\|.* lines [0-9]+, \\(?3:[0-9]+\\)[;,] indents "
             "\\|.* line \\(?3:[0-9]+\\)\\(?:[.:]\\| unclosed by end of file\\.\\)?$"
-            "\\)")
+            "\\)"
+            "\\|\\(?2:\\)"
+            "\\(?:Nested comment: line \\(?3:[0-9]+\\),"
+            "\\|Wrong indent for else.*\"else\" line \\(?3:[0-9]+\\)\\.$"
+            "\\|\\(?:Mismatched indent on closing\\|Indent of comment close\\)"
+            ".* lines [0-9]+, \\(?3:[0-9]+\\)[;,] indents "
+            "\\|\\(?:Indent jumps backwards\\|Warning: '\"' quoted string not ended by end of\\)"
+            " line \\(?3:[0-9]+\\)\\.$"
+            "\\)\\)")
    1 3 nil (2 . nil)))
 (add-to-list 'compilation-error-regexp-alist 'nestcheck)
 

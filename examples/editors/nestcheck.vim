@@ -1,10 +1,11 @@
 " nestcheck with Vim's :make. Source this file (or copy it into ~/.vim/after/ftplugin/c.vim),
-" then :make, :copen, :cnext. Errors (the lines with "*") get type E, warnings type W;
-" the quickfix text is nestcheck's whole line. The line an entry points at: the one the
-" message names; for "lines A, B" messages B (the closer), for else messages the else.
-" With  let g:nestcheck_modern = 1  first, :make checks with --modern, the profile for
-" today's C (// comments, directives, #if 0 and #if 1, continuation lines).
-if get(g:, 'nestcheck_modern', 0)
+" then :make, :copen, :cnext. :make checks the current file with --modern, the profile for
+" today's C (// comments, directives, #if 0 and #if 1, continuation lines); with
+"   let g:nestcheck_modern = 0
+" first, it keeps to the original rules. Errors (the lines with "*") get type E, warnings
+" type W; the quickfix text is nestcheck's whole line. The line an entry points at: the one
+" the message names; for "lines A, B" messages B (the closer), for else messages the else.
+if get(g:, 'nestcheck_modern', 1)
   setlocal makeprg=nestcheck\ --modern\ %
 else
   setlocal makeprg=nestcheck\ %

@@ -1,5 +1,6 @@
 // check_document: one document in memory checked as standard input, its records
 // collected as they are rendered.
+#include "cli/options.h"
 #include "cli/run.h"
 #include "nestcheck/diagnostics.h"
 
@@ -44,7 +45,7 @@ std::vector<Diagnostic> check_document(std::string_view text, const std::vector<
     // Only options: a name would make the run read a file instead of the document.
     std::vector<std::string> args{"nestcheck"};
     for (const std::string& o : options)
-        if (!o.empty() && o[0] == '-' && o != "--help" && o != "--version") args.push_back(o);
+        if (is_document_option(o)) args.push_back(o);
     MemoryEnvironment env;
     env.stdin_data.assign(text.data(), text.size());
     std::vector<Diagnostic> found;

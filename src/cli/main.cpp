@@ -1,13 +1,41 @@
 // nestcheck [-v] [-q|-s] [--lsp] [FILE...]
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "cli/posix_environment.h"
 #include "cli/run.h"
+#if NESTCHECK_HAS_LSP
 #include "lsp/serve.h"
+#endif
+
+namespace {
+
+// --lsp, in this build: the server, or one line on what a build needs to have it.
+int serve_language_server(const std::vector<std::string>& args, nestcheck::Environment& env) {
+#if NESTCHECK_HAS_LSP
+    (void)env;
+    return nestcheck::lsp::serve(args, 0, 1);
+#else
+    (void)args;
+    env.complain("--lsp: this build has no language server; it needs nlohmann-json when nestcheck is built "
+                 "(Debian package nlohmann-json3-dev)");
+    return nestcheck::EXIT_ERRORS;
+#endif
+}
+
+// Someone who types `nestcheck` alone at a terminal would otherwise see nothing happen.
+void say_when_reading_a_terminal(const nestcheck::Options& options, bool no_names, nestcheck::Environment& env) {
+    if (options.help || options.version || !no_names || !::isatty(0)) return;
+    env.complain("reading C source from standard input; end it with Ctrl-D (nestcheck --help for usage)");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // A closed pipe and a file-size limit are output failures (status 2), not reasons to
@@ -25,10 +53,14 @@ int main(int argc, char** argv) {
     std::free(room);
     try {
         std::vector<std::string> args(argv, argv + argc);
-        nestcheck::Options options;
-        nestcheck::parse_options(args, options, nullptr);
-        // --help and --version answer as they do everywhere, --lsp or not.
-        if (options.lsp && !options.help && !options.version) return nestcheck::lsp::serve(args, 0, 1);
+        nestcheck::CommandLine cl;
+        nestcheck::read_arguments(args, cl);
+        // --help and --version answer as they do everywhere, --lsp or not; a wrong option
+        // is said by the run.
+        if (cl.error.empty()) {
+            if (cl.options.lsp && !cl.options.help && !cl.options.version) return serve_language_server(args, env);
+            say_when_reading_a_terminal(cl.options, cl.names.empty(), env);
+        }
         nestcheck::FdSink out(1);
         return nestcheck::run(args, env, out);
     } catch (const std::bad_alloc&) {  // where the run does not catch it: the arguments, the format

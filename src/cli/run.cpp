@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "cli/options.h"
 #include "files/parallel_files.h"
 #include "formats/formats.h"
 #include "loop/check_file.h"
@@ -13,66 +14,6 @@
 #include "segments/segments.h"
 
 namespace nestcheck {
-
-namespace {
-
-bool set_format(Options& options, const std::string& value) {
-    if (value == "classic") options.format = FORMAT_CLASSIC;
-    else if (value == "gnu") options.format = FORMAT_GNU;
-    else if (value == "sarif") options.format = FORMAT_SARIF;
-    else return false;
-    return true;
-}
-
-bool set_help(Options& options, const std::string&) { return options.help = true; }
-bool set_version(Options& options, const std::string&) { return options.version = true; }
-bool set_modern(Options& options, const std::string&) { return options.modern = true; }
-bool set_lsp(Options& options, const std::string&) { return options.lsp = true; }
-
-// The long options: a row each. With takes_value the option is "--NAME=VALUE"; apply
-// returns false for a value it does not know.
-struct LongOption {
-    const char* name;
-    bool takes_value;
-    bool (*apply)(Options& options, const std::string& value);
-};
-
-const LongOption long_options[] = {
-    {"format", true, set_format},
-    {"help", false, set_help},
-    {"version", false, set_version},
-    {"modern", false, set_modern},
-    {"lsp", false, set_lsp},
-};
-
-// Applies a "--..." argument; false when it is not one of the long options as written.
-bool apply_long_option(const std::string& arg, Options& options) {
-    const std::size_t equals = arg.find('=');
-    const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    for (const LongOption& o : long_options) {
-        if (name != o.name) continue;
-        if (o.takes_value != (equals != std::string::npos)) return false;
-        return o.apply(options, o.takes_value ? arg.substr(equals + 1) : std::string());
-    }
-    return false;
-}
-
-}  // namespace
-
-std::size_t parse_options(const std::vector<std::string>& args, Options& options, std::vector<std::string>* unknown) {
-    options = Options();
-    std::size_t i = 1;
-    for (; i < args.size() && !args[i].empty() && args[i][0] == '-'; ++i) {
-        const std::string& a = args[i];
-        if (a == "-v") ++options.verbose;
-        else if (a == "-q" || a == "-s") options.warnings_off = true;
-        else if (a.compare(0, 2, "--") == 0 && !apply_long_option(a, options) && unknown) unknown->push_back(a);
-        // Any other argument that begins with '-' is ignored.
-    }
-    // The listings belong to the default output; the other formats are read by programs.
-    if (options.format != FORMAT_CLASSIC) options.verbose = 0;
-    return i;
-}
 
 namespace {
 
@@ -92,12 +33,12 @@ int file_workers_for(const Checker& k, const Environment& env, const ProcessorBu
 }
 
 // Checks the names in order; from the point where it pays, on worker threads.
-int check_names(Checker& k, Environment& env, const std::vector<std::string>& args, std::size_t first,
-                ProcessorBudget& processors, SegmentRunner* segments) {
+int check_names(Checker& k, Environment& env, const std::vector<std::string>& args, ProcessorBudget& processors,
+                SegmentRunner* segments) {
     const auto started_at = std::chrono::steady_clock::now();
     bool may_go_parallel = k.hooks.file_workers != 0;
     int status = EXIT_CLEAN;
-    for (std::size_t i = first; i < args.size() && !k.out.failed(); ++i) {
+    for (std::size_t i = 0; i < args.size() && !k.out.failed(); ++i) {
         if (may_go_parallel &&
             (k.hooks.file_workers > 0 || std::chrono::steady_clock::now() - started_at >= PARALLEL_AFTER)) {
             may_go_parallel = false;
@@ -126,7 +67,6 @@ const char USAGE[] =
     "Usage: nestcheck [OPTION]... [FILE]...\n"
     "Checks braces, brackets, parentheses, comments, quotes and if/else in C source\n"
     "text against its indentation. With no FILE, reads standard input.\n"
-    "Options come before the first FILE.\n"
     "\n"
     "  -v               list the open structures before each message (default format)\n"
     "  -q, -s           leave out warnings\n"
@@ -136,43 +76,47 @@ const char USAGE[] =
     "                   (one SARIF 2.1.0 log)\n"
     "  --help           print this help and exit\n"
     "  --version        print the version and exit\n"
+#if NESTCHECK_HAS_LSP
     "  --lsp            serve the Language Server Protocol on standard input and\n"
     "                   output (-q and --modern apply to every document; no FILE is read)\n"
+#else
+    "  --lsp            not in this build: the language server needs nlohmann-json\n"
+    "                   (nlohmann-json3-dev) when nestcheck is built\n"
+#endif
+    "  --               what follows is a FILE, whatever it begins with\n"
     "\n"
-    "Exit status: 0 clean, 1 warnings only, 2 errors or a file that could not be\n"
-    "read, 3 nesting too deep.\n"
+    "-v, -q and -s count only before the first FILE. Long options may stand anywhere;\n"
+    "a value follows '=' or comes as the next argument (--format gnu). An unknown long\n"
+    "option or value is an error: status 2, and nothing is checked.\n"
+    "\n"
+    "Exit status: 0 clean, 1 warnings only, 2 errors, a file that could not be read\n"
+    "or a wrong option, 3 nesting too deep.\n"
     "\n"
     "Manual: man nestcheck. Every message and its rule id: docs/diagnostics.md\n"
     "(installed in share/doc/nestcheck).\n";
 
-void complain_unknown(Environment& env, const std::vector<std::string>& unknown) {
-    for (const std::string& a : unknown) {
-        if (a.compare(0, 9, "--format=") == 0) env.complain("unknown format in " + a + ", ignored");
-        else env.complain("unknown option " + a + ", ignored");
+// Reads the command line; false, after saying why on the environment's channel, when it
+// holds an option or a value that is not known.
+bool read_command_line(const std::vector<std::string>& args, Environment& env, CommandLine& cl) {
+    read_arguments(args, cl);
+    if (!cl.error.empty()) {
+        env.complain(cl.error);
+        return false;
     }
+    settle_options(cl);
+    return true;
 }
 
-}  // namespace
-
-int run(const std::vector<std::string>& args, Environment& env, Sink& sink, const RunHooks& hooks) {
-    Options options;
-    std::vector<std::string> unknown;
-    parse_options(args, options, &unknown);
-    complain_unknown(env, unknown);
-    if (options.help || options.version) {
-        const auto out = std::make_unique<Output>(sink);  // its buffer is large
-        out->put(options.help ? USAGE : "nestcheck " NESTCHECK_VERSION "\n");
-        out->flush();
-        return out->failed() ? EXIT_ERRORS : EXIT_CLEAN;
-    }
-    const std::unique_ptr<Renderer> renderer = make_renderer(options.format);
-    return run(args, env, sink, hooks, *renderer);
+// --help and --version: the answer, and nothing checked.
+int answer(const CommandLine& cl, Sink& sink) {
+    const auto out = std::make_unique<Output>(sink);  // its buffer is large
+    out->put(cl.options.help ? USAGE : "nestcheck " NESTCHECK_VERSION "\n");
+    out->flush();
+    return out->failed() ? EXIT_ERRORS : EXIT_CLEAN;
 }
 
-int run(const std::vector<std::string>& args, Environment& env, Sink& sink, const RunHooks& hooks,
-        Renderer& renderer) {
-    static const std::string no_name;
-    const std::string& argv0 = args.empty() ? no_name : args[0];
+int check_run(const CommandLine& cl, const std::string& argv0, Environment& env, Sink& sink, const RunHooks& hooks,
+              Renderer& renderer) {
     // The context holds the 64 KiB output buffer: keep it off the caller's stack.
     std::unique_ptr<Checker> k;
     try {
@@ -181,7 +125,7 @@ int run(const std::vector<std::string>& args, Environment& env, Sink& sink, cons
         env.complain("out of memory");
         return EXIT_ERRORS;
     }
-    std::size_t first_name = parse_options(args, k->options, nullptr);
+    k->options = cl.options;
     k->renderer = &renderer;
     renderer.begin_run(k->out);
     ProcessorBudget processors(hooks.processors > 0 ? hooks.processors : processors_in_affinity_mask());
@@ -199,11 +143,11 @@ int run(const std::vector<std::string>& args, Environment& env, Sink& sink, cons
     int status = EXIT_CLEAN;
     bool out_of_memory = false;
     try {
-        if (first_name >= args.size()) {
+        if (cl.names.empty()) {
             status = status_of(check_file(*k, env, nullptr, segments.get()));
             k->out.end_report();
         } else {
-            status = check_names(*k, env, args, first_name, processors, segments.get());
+            status = check_names(*k, env, cl.names, processors, segments.get());
         }
     } catch (const StackOverflowStop&) {
         status = EXIT_OVERFLOW;
@@ -218,6 +162,28 @@ int run(const std::vector<std::string>& args, Environment& env, Sink& sink, cons
     if (hooks.reread_count) *hooks.reread_count += k->rd.rereads;
     if (hooks.max_depth) *hooks.max_depth = std::max<std::uint64_t>(*hooks.max_depth, k->nest.max_depth);
     return status;
+}
+
+const std::string& argument_zero(const std::vector<std::string>& args) {
+    static const std::string no_name;
+    return args.empty() ? no_name : args[0];
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, Environment& env, Sink& sink, const RunHooks& hooks) {
+    CommandLine cl;
+    if (!read_command_line(args, env, cl)) return EXIT_ERRORS;
+    if (cl.options.help || cl.options.version) return answer(cl, sink);
+    const std::unique_ptr<Renderer> renderer = make_renderer(cl.options.format);
+    return check_run(cl, argument_zero(args), env, sink, hooks, *renderer);
+}
+
+int run(const std::vector<std::string>& args, Environment& env, Sink& sink, const RunHooks& hooks,
+        Renderer& renderer) {
+    CommandLine cl;
+    if (!read_command_line(args, env, cl)) return EXIT_ERRORS;
+    return check_run(cl, argument_zero(args), env, sink, hooks, renderer);
 }
 
 }  // namespace nestcheck

@@ -9,11 +9,6 @@
 
 namespace nestcheck {
 
-// Reads the options; returns the index of the first file name (args.size() if none).
-// The long options it does not know go to unknown, when given.
-std::size_t parse_options(const std::vector<std::string>& args, Options& options,
-                          std::vector<std::string>* unknown);
-
 // run() with instrumentation; run(args, env, out) is this with no hooks.
 int run(const std::vector<std::string>& args, Environment& env, Sink& out, const RunHooks& hooks);
 RunResult run_in_memory(const std::vector<std::string>& args, const MemoryEnvironment& env,

@@ -25,9 +25,12 @@ struct Options {
     bool help = false;          // --help: the usage, and nothing checked
     bool version = false;       // --version
     bool lsp = false;           // --lsp: a language server on standard input and output
+    Num message_limit = 9;      // --max-messages: printed messages per class and file; 0: no limit
+    std::uint32_t rules_off = 0;  // --disable: bit r set when rule r is switched off
+    bool statistics = false;    // --statistics: a count per rule after the reports
 };
 
-// Printed messages per class before the gate suppresses the rest of the file's.
+// The message limit of the default and gnu formats.
 constexpr Num MESSAGE_LIMIT = 9;
 
 class ProcessorBudget;

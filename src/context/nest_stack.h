@@ -25,6 +25,10 @@ struct NestEntry {
     NestKind kind;
     Num indent;
     Num line;
+    // Under --modern only, else 0. For a condition, the line of the '=' that is its truth
+    // value so far, reported when the condition ends; for a then or an else, what keeps
+    // a statement end from ending it (structure/statement_ends.h).
+    Num held = 0;
 };
 
 constexpr int NEST_CAPACITY = 64;

@@ -41,6 +41,7 @@ enum Rule : int {
     RULE_MISSING_BLOCK_CLOSER,
     RULE_COUNT
 };
+static_assert(RULE_COUNT <= 32, "a rule is one bit of a 32-bit set");
 
 enum RecordLevel : int { LEVEL_WARNING, LEVEL_ERROR, LEVEL_NOTE };
 
@@ -56,6 +57,12 @@ struct RuleInfo {
     const char* help;         // what to do, from the guide
 };
 const RuleInfo& rule_info(Rule rule);
+// The rule of an id ("unmatched-closer"); false when there is none.
+bool rule_of_id(const std::string& id, Rule& rule);
+// Whether --disable may switch the rule off: not the stack overflow, which stops the run,
+// nor the notices of the message limit, which say what the limit left out.
+bool rule_can_be_off(Rule rule);
+constexpr std::uint32_t rule_bit(Rule rule) { return std::uint32_t{1} << rule; }
 // "error", "warning" or "note", as the gnu and SARIF formats both name levels.
 const char* level_word(RecordLevel level);
 

@@ -145,6 +145,20 @@ const RoleInfo roles[ROLE_COUNT] = {
 }  // namespace
 
 const RuleInfo& rule_info(Rule rule) { return rules[rule]; }
+
+bool rule_of_id(const std::string& id, Rule& rule) {
+    for (int r = 0; r < RULE_COUNT; ++r) {
+        if (id == rules[r].id) {
+            rule = static_cast<Rule>(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool rule_can_be_off(Rule rule) {
+    return rule != RULE_STACK_OVERFLOW && rule != RULE_ERRORS_SUPPRESSED && rule != RULE_WARNINGS_SUPPRESSED;
+}
 const RoleInfo& role_info(Role role) { return roles[role]; }
 
 const char* level_word(RecordLevel level) {

@@ -4,12 +4,14 @@
 // one line; no OK lines and no empty lines.
 #include "formats/gnu.h"
 
+#include "formats/names.h"
+
 namespace nestcheck {
 
 namespace {
 
 void put_place(Output& out, const std::string* name, Num line) {
-    if (name) out.put(name->data(), name->size());
+    if (name) put_name(out, *name, NameReaders::LOCATIONS);
     else out.put("<stdin>");
     if (line > 0) out.print(":", line);
     out.put(": ");
@@ -19,7 +21,9 @@ void put_place(Output& out, const std::string* name, Num line) {
 
 void GnuRenderer::cant_access(Output& out, const std::string&, const std::string& name) {
     put_place(out, &name, 0);
-    out.print("error: Can't access ", name, "\n");
+    out.put("error: Can't access ");
+    put_name(out, name, NameReaders::LOCATIONS);
+    out.put_char('\n');
 }
 
 void GnuRenderer::record(Output& out, FileReport& file, const Record& r) {

@@ -1,5 +1,7 @@
 #include "formats/json.h"
 
+#include <algorithm>
+
 namespace nestcheck {
 
 namespace {
@@ -68,8 +70,13 @@ void put_json_chars(Output& out, const char* text, std::size_t size) {
 }
 
 void put_uri(Output& out, const std::string& name) {
-    if (!name.empty() && name[0] == '/') out.put("file://");
-    for (unsigned char c : name) {
+    std::size_t from = 0;
+    if (!name.empty() && name[0] == '/') {
+        // "//x" names the file "/x" here, but "file:////x" would name a host: one slash only.
+        from = std::min(name.find_first_not_of('/'), name.size()) - 1;
+        out.put("file://");
+    }
+    for (unsigned char c : std::string_view(name).substr(from)) {
         if (unreserved(c) || c == '/') {
             out.put_char(static_cast<char>(c));
         } else {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "context/output.h"
 
@@ -18,7 +19,8 @@ inline void put_json_string(Output& out, const std::string& text) { put_json_str
 inline void put_json_string(Output& out, const char* text) { put_json_string(out, text, std::strlen(text)); }
 
 // A file name as a URI reference: relative names stay relative (to the working directory),
-// absolute ones become file: URIs; every byte but the unreserved ones and '/' is escaped.
+// absolute ones become file: URIs, their leading slashes taken as one; every byte but the
+// unreserved ones and '/' is escaped.
 // The result needs no JSON escaping.
 void put_uri(Output& out, const std::string& name);
 

@@ -65,6 +65,18 @@ inline void dispatch(Checker& k, int c) {
     case ';':
         handle_statement_end(k);
         break;
+    case ',':
+        if (k.options.modern) end_assignment_at_comma(k);
+        break;
+    case '+':
+    case '-':
+    case '/':
+    case '%':
+    case '&':
+    case '|':
+    case '^':
+        if (k.options.modern) skip_compound_equals(k);
+        break;
     default:
         break;
     }
@@ -103,9 +115,10 @@ inline bool handler_changes_nothing(const Checker& k, unsigned char b, unsigned 
 struct WindowEvents {
     std::uint64_t always;
     std::uint64_t equals;                 // when a condition's parentheses are open
-    std::uint64_t semicolon;              // when a then or an else is on top
+    std::uint64_t semicolon;              // when a then or an else is on top (--modern: more)
     std::uint64_t semicolon_before_word;  // otherwise: only where a keyword may follow
     std::uint64_t line_firsts;            // the first byte after each line start
+    unsigned modern_parts = 0;            // --modern: the selector bits whose own events are still to add
 };
 
 // after is the byte that follows the window.
@@ -128,15 +141,56 @@ inline WindowEvents window_events(const CodeMasks& m, unsigned char after) {
     return e;
 }
 
+// The operator bytes of the compound assignments that the comparison look-ahead leaves to
+// the '=' handler.
+inline bool is_compound_operator(unsigned char b) {
+    switch (b) {
+    case '+': case '-': case '*': case '/': case '%': case '&': case '|': case '^': return true;
+    default: return false;
+    }
+}
+
 // Under --modern "//" opens a comment, and a line whose first byte is '#' is a directive.
+// The events of the stack-dependent parts are added when a part is first chosen.
 inline void add_modern_events(WindowEvents& e, const CodeMasks& m, const unsigned char* window) {
     e.always |= (m.slash & followed_by(m.slash, window[64] == '/')) | (e.line_firsts & bytes_equal64(window, '#'));
+    e.modern_parts = 3;
+}
+
+// Under --modern, with a then or an else on top: an '=' makes the braces after it an
+// expression's, and a blank or a line start before a 'd' may come before the word do.
+inline void add_modern_then_events(WindowEvents& e, const CodeMasks& m, const unsigned char* window) {
+    const std::uint64_t d = bytes_equal64(window, 'd');
+    const LineStartBits line_starts = line_start_bits(m);
+    e.semicolon |= m.equals | (m.blank & ~line_starts.inside & followed_by(d, window[64] == 'd')) |
+                   (line_starts.firsts & d);
+}
+
+// Under --modern, with a condition's parentheses open: a ',' ends what an '=' before it
+// was, and the operator of a compound assignment takes its '='.
+inline void add_modern_condition_events(WindowEvents& e, const CodeMasks& m, const unsigned char* window) {
+    std::uint64_t compound = 0;
+    for (std::uint64_t before = followed_by(m.equals, window[64] == '='); before != 0; before &= before - 1) {
+        const int at = first_bit(before);
+        if (is_compound_operator(window[at])) compound |= std::uint64_t{1} << at;
+    }
+    e.equals |= bytes_equal64(window, ',') | compound;
 }
 
 // Which of the stack-dependent parts apply: bit 0, a then or an else is on top (every ';'
 // ends it); bit 1, a condition's parentheses are open (every '=' is looked at).
 inline unsigned stack_selector(const NestStack& s) {
     return unsigned{then_on_top(s)} | unsigned{is_condition(kind_below_top(s))} << 1;
+}
+
+// Under --modern: adds the events of the parts the selector chooses for the first time.
+inline void add_chosen_modern_events(WindowEvents& e, const CodeMasks& m, const unsigned char* window,
+                                     unsigned selector) {
+    if (const unsigned missing = selector & e.modern_parts) {
+        if (missing & 1) add_modern_then_events(e, m, window);
+        if (missing & 2) add_modern_condition_events(e, m, window);
+        e.modern_parts &= ~missing;
+    }
 }
 
 inline std::uint64_t events_for(const WindowEvents& e, unsigned selector) {

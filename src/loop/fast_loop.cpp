@@ -36,7 +36,7 @@ inline const unsigned char* plain_handler_at(Checker& k, const unsigned char* at
 // path must stop; else where it goes on.
 inline const unsigned char* after_comment_blank(Checker& k) {
     const Reader& r = k.rd;
-    if (r.pending_count == 0 && r.pos && r.pos != r.end && !SCAN.blank_matters[*r.pos]) return r.pos;
+    if (r.pending_count == 0 && r.pos && r.pos != r.end && !blank_matters_before(k, *r.pos)) return r.pos;
     look_for_keyword(k);  // as the main loop would for the comment's blank
     return resume_point(r);
 }
@@ -109,7 +109,7 @@ inline const unsigned char* past_window(Checker& k, const CodeMasks& m, const un
     const unsigned char* q = line_start_in_buffer(k, p, end);
     const unsigned char* resume = nullptr;
     if (q != end && !(k.options.modern && *q == '#'))  // a directive goes to the reader
-        resume = SCAN.blank_matters[*q] ? skip_word_start_noting(k, q, end) : q;
+        resume = blank_matters_before(k, *q) ? skip_word_start_noting(k, q, end) : q;
     return resume ? resume : line_start_in_place(k, q);
 }
 
@@ -139,15 +139,37 @@ inline const unsigned char* event_in_place(Checker& k, const CodeMasks& m, const
     case '}':  // popped, ending the statement it closes, or its rules
         return close_brace_in_place<Isa>(k, m, window, at_bit);
     case '=':
+        if (k.options.modern && then_on_top(k.nest)) {  // the braces after it are an expression's
+            hold_for_expression(k.nest);
+            k.fs.code_on_line = true;
+            return at + 1;
+        }
+        [[fallthrough]];
     case '!':
     case '<':
     case '>':  // "==", "!=", "<=", ">=": the operator takes its '=' and does no more
         if (at[1] != '=') break;
         k.fs.code_on_line = true;
         return at + 2;
+    case ',':  // --modern, in a condition's parentheses: an '=' before it is no truth value
+        end_assignment_at_comma(k);
+        k.fs.code_on_line = true;
+        return at + 1;
+    case '+':
+    case '-':
+    case '%':
+    case '&':
+    case '|':
+    case '^':  // --modern, in a condition's parentheses: a compound assignment takes its '='
+        k.fs.code_on_line = true;
+        return at + 2;
+    case '*':  // the same, or a comment close
+        if (at[1] != '=') break;
+        k.fs.code_on_line = true;
+        return at + 2;
     case ';':  // ends a then or an else; otherwise a keyword may follow
         k.fs.code_on_line = true;  // before the look-ahead, which may start a line
-        if (then_on_top(k.nest)) resume = end_then_in_place<Isa>(k, m, window, at_bit + 1);
+        if (then_on_top(k.nest)) resume = end_then_in_place<Isa>(k, m, window, at_bit + 1, END_BY_SEMICOLON);
         break;
     case '"':  // a string literal, read by the reader
         k.fs.code_on_line = true;
@@ -160,9 +182,13 @@ inline const unsigned char* event_in_place(Checker& k, const CodeMasks& m, const
         if (!resume && at[1] == '/' && k.rd.end - at > 2 && at[2] == '/' && k.options.modern)
             return line_comment_in_place(k, at + 1);
         break;
-    case '/':  // a comment, or the first byte of a line
+    case '/':  // a comment, a compound assignment in a condition, or the first byte of a line
         if (at[1] == '*') return comment_in_place(k, at);
         if (at[1] == '/' && k.options.modern) return line_comment_in_place(k, at);
+        if (at[1] == '=' && k.options.modern && is_condition(kind_below_top(k.nest))) {
+            k.fs.code_on_line = true;
+            return at + 2;
+        }
         [[fallthrough]];
     default:  // the first byte of a line: the keyword look-ahead of its line start
         if ((events.line_firsts >> at_bit) & 1) {
@@ -179,11 +205,20 @@ inline const unsigned char* event_in_place(Checker& k, const CodeMasks& m, const
 // the input, or near the end of a block, where the byte loop and then the plain reader
 // take over. Only called while nothing is pending and the first line start of the input
 // has been made.
-template <typename Isa>
+// The events of the parts the selector chooses; under --modern the parts of its own are
+// added when first chosen.
+template <bool Modern>
+inline std::uint64_t chosen_events(WindowEvents& e, const CodeMasks& m, const unsigned char* window,
+                                   unsigned selector) {
+    if constexpr (Modern) add_chosen_modern_events(e, m, window, selector);
+    return events_for(e, selector);
+}
+
+template <typename Isa, bool Modern>
 inline void skip_inert_text(Checker& k) {
     const unsigned char* p = k.rd.pos;
     ScanWindow& w = k.window;
-    const bool modern = k.options.modern;
+    constexpr bool modern = Modern;
     while (refresh_window<Isa>(w, k.rd, p)) {
         // Copies: a step may classify windows of its own (a comment does), in this block or
         // in the next, which may lie at the same address.
@@ -195,7 +230,7 @@ inline void skip_inert_text(Checker& k) {
         // The next event is found from the mask alone, not from the stack that the last
         // step changed, so that steps overlap; a change of selector (rare) chooses afresh.
         unsigned selector = stack_selector(k.nest);
-        std::uint64_t todo = events_for(events, selector) & from_bit(p - window);
+        std::uint64_t todo = chosen_events<Modern>(events, m, window, selector) & from_bit(p - window);
         while (todo != 0) {
             const int at_bit = first_bit(todo);
             line_starts_in_window<Isa>(k, m, window, p - window, at_bit);
@@ -207,7 +242,7 @@ inline void skip_inert_text(Checker& k) {
             const unsigned now = stack_selector(k.nest);
             if (now != selector) {
                 selector = now;
-                todo = events_for(events, selector) & from_bit(p - window);
+                todo = chosen_events<Modern>(events, m, window, selector) & from_bit(p - window);
             }
         }
         if (todo == 0 && !(p = past_window<Isa>(k, m, window, p))) return;
@@ -216,10 +251,13 @@ inline void skip_inert_text(Checker& k) {
 }
 
 using SkipInertText = void (*)(Checker&);
-void skip_inert_text_base(Checker& k) { skip_inert_text<BaseIsa>(k); }
-NESTCHECK_FOR_AVX2 void skip_inert_text_avx2(Checker& k) { skip_inert_text<Avx2Isa>(k); }
+void skip_inert_text_base(Checker& k) { skip_inert_text<BaseIsa, false>(k); }
+void skip_inert_text_base_modern(Checker& k) { skip_inert_text<BaseIsa, true>(k); }
+NESTCHECK_FOR_AVX2 void skip_inert_text_avx2(Checker& k) { skip_inert_text<Avx2Isa, false>(k); }
+NESTCHECK_FOR_AVX2 void skip_inert_text_avx2_modern(Checker& k) { skip_inert_text<Avx2Isa, true>(k); }
 
 SkipInertText choose_skip_inert_text(const Checker& k) {
+    if (k.options.modern) return uses_avx2(k.window) ? skip_inert_text_avx2_modern : skip_inert_text_base_modern;
     return uses_avx2(k.window) ? skip_inert_text_avx2 : skip_inert_text_base;
 }
 #else

@@ -1,20 +1,22 @@
 #include "lsp/serve.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <csignal>
 #include <poll.h>
 #include <unistd.h>
 
-#include "lsp/message_reader.h"
 #include "lsp/server.h"
+#include "protocol/message_reader.h"
 
 namespace nestcheck::lsp {
 
 namespace {
 
 // Writes framed messages to the client; once a write fails (the client went away:
-// EPIPE), every later one is dropped and the loop ends.
+// EPIPE), that is said once on standard error, every later message is dropped and the
+// loop ends.
 class FdOutbox : public Outbox {
 public:
     explicit FdOutbox(int fd) : fd_(fd) {}
@@ -41,6 +43,7 @@ private:
             }
             if (n <= 0) {
                 failed_ = true;
+                log(std::string("standard output: write error: ") + std::strerror(n < 0 ? errno : EIO));
                 break;
             }
             data += n;
@@ -51,15 +54,6 @@ private:
     int fd_;
     bool failed_ = false;
 };
-
-// Hands every complete frame to the server.
-void handle_frames(MessageReader& reader, Server& server) {
-    Frame frame;
-    while (!server.exit_requested() && reader.next(frame)) {
-        if (frame.kind == Frame::MESSAGE) server.handle(frame.body);
-        else server.handle_bad_header(frame.problem);
-    }
-}
 
 // Standard input, read only as far as it has bytes when a check is waiting.
 class Input {
@@ -98,6 +92,19 @@ private:
     std::vector<char> buffer_;
     bool ended_ = false;
 };
+
+}  // namespace
+
+void handle_frames(MessageReader& reader, Server& server) {
+    Frame frame;
+    while (!server.exit_requested() && reader.next(frame)) {
+        if (frame.kind == Frame::BAD_HEADER) server.handle_bad_header(frame.problem);
+        else if (!server.handle(frame.body)) reader.resynchronise(frame.body);
+        frame.body = std::string();  // what the server did not take over is freed now
+    }
+}
+
+namespace {
 
 std::vector<std::string> checker_options(const std::vector<std::string>& args) {
     std::vector<std::string> options;

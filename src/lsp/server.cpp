@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "lsp/diagnostic_json.h"
+#include "protocol/diagnostic_json.h"
+#include "protocol/json_reader.h"
 
 namespace nestcheck::lsp {
 
@@ -49,22 +50,26 @@ const std::string& document_uri(const json& params) {
 
 bool valid_id(const json& id) { return id.is_string() || id.is_number() || id.is_null(); }
 
+// Strings the client sent are valid UTF-8; replace keeps any other text from throwing.
+std::string dumped(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+const std::string NO_ID = "null";
+
 }  // namespace
 
 Server::Server(const std::vector<std::string>& command_line, Outbox& out)
     : out_(out), settings_(command_line) {}
 
-void Server::send(const json& message) {
-    // Strings the client sent are valid UTF-8; replace keeps any other text from throwing.
-    out_.send(message.dump(-1, ' ', false, json::error_handler_t::replace));
+void Server::send(const json& message) { out_.send(dumped(message)); }
+
+// Written by hand around the id, which goes back exactly as it came.
+void Server::respond(const Id& id, const json& result) {
+    out_.send("{\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"result\":" + dumped(result) + "}");
 }
 
-void Server::respond(const json& id, json result) {
-    send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
-}
-
-void Server::respond_error(const json& id, int code, const std::string& message) {
-    send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
+void Server::respond_error(const Id& id, int code, const std::string& message) {
+    const json error = {{"code", code}, {"message", message}};
+    out_.send("{\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"error\":" + dumped(error) + "}");
 }
 
 void Server::log_problems(const std::vector<std::string>& problems) {
@@ -72,32 +77,32 @@ void Server::log_problems(const std::vector<std::string>& problems) {
 }
 
 void Server::handle_bad_header(const std::string& problem) {
-    respond_error(nullptr, PARSE_ERROR, "unreadable message header: " + problem);
+    respond_error(NO_ID, PARSE_ERROR, "unreadable message header: " + problem);
 }
 
-void Server::handle(std::string_view body) {
-    // Parsed in place, so that a body of 100 MB is not copied once more.
-    json message = json::parse(body.begin(), body.end(), nullptr, false);
-    if (message.is_discarded()) {
-        respond_error(nullptr, PARSE_ERROR, "message is not valid JSON");
-        return;
+bool Server::handle(std::string& body) {
+    ReadMessage read;
+    if (!read_message(body, read)) {
+        respond_error(NO_ID, PARSE_ERROR, "message is not valid JSON");
+        return false;
     }
+    json& message = read.value;
     if (!message.is_object()) {
-        respond_error(nullptr, INVALID_REQUEST, "message is not a JSON object");
-        return;
+        respond_error(NO_ID, INVALID_REQUEST, "message is not a JSON object");
+        return true;
     }
     auto id_it = message.find("id");
     const bool has_id = id_it != message.end();
-    const json id = has_id && valid_id(*id_it) ? *id_it : json();
+    const Id id = !has_id || !valid_id(*id_it) ? NO_ID : id_it->is_number() ? read.id_text : dumped(*id_it);
     auto method_it = message.find("method");
     if (method_it == message.end() && has_id &&
         (message.contains("result") || message.contains("error"))) {
-        return;  // a response; this server sends no requests, so there is nothing to match
+        return true;  // a response; this server sends no requests, so there is nothing to match
     }
     if (member(message, "jsonrpc") != "2.0" || method_it == message.end() || !method_it->is_string() ||
         (has_id && !valid_id(*id_it))) {
         respond_error(id, INVALID_REQUEST, "not a JSON-RPC 2.0 request or notification");
-        return;
+        return true;
     }
     const std::string method = method_it->get<std::string>();
     auto params_it = message.find("params");
@@ -105,7 +110,7 @@ void Server::handle(std::string_view body) {
     json& params = params_it == message.end() ? no_params : *params_it;
     if (!params.is_null() && !params.is_object() && !params.is_array()) {
         if (has_id) respond_error(id, INVALID_REQUEST, "params are neither an object nor an array");
-        return;
+        return true;
     }
     try {
         if (has_id) handle_request(id, method, params);
@@ -118,14 +123,15 @@ void Server::handle(std::string_view body) {
         if (has_id) respond_error(id, INTERNAL_ERROR, e.what());
         else out_.log(method + ": " + e.what() + "; ignored");
     }
+    return true;
 }
 
-void Server::handle_request(const json& id, const std::string& method, Params params) {
+void Server::handle_request(const Id& id, const std::string& method, Params params) {
     if (method == "initialize") {
         if (initialized_) return respond_error(id, INVALID_REQUEST, "initialize was already received");
         json result = initialize(params);
         initialized_ = true;
-        return respond(id, std::move(result));
+        return respond(id, result);
     }
     if (!initialized_) return respond_error(id, SERVER_NOT_INITIALIZED, "initialize must come first");
     if (shut_down_) return respond_error(id, INVALID_REQUEST, "the server is shut down");
@@ -168,12 +174,18 @@ json Server::initialize(Params params) {
 }
 
 void Server::set_text(const std::string& uri, std::string&& text, const json& version) {
-    Document& doc = documents_[uri];
-    doc.text = std::move(text);
-    doc.version = version.is_number_integer() ? version : json();
-    doc.revision = next_revision_++;
-    if (!doc.waiting) doc.waiting_since = change_clock_++;
-    doc.waiting = true;
+    auto doc = documents_.try_emplace(uri).first;
+    doc->second.text = std::move(text);
+    doc->second.version = version.is_number_integer() ? version : json();
+    mark_waiting(doc);
+}
+
+void Server::mark_waiting(Documents::iterator doc) {
+    doc->second.revision = next_revision_++;
+    if (doc->second.waiting) return;
+    doc->second.waiting = true;
+    doc->second.waiting_since = change_clock_++;
+    waiting_.emplace_hint(waiting_.end(), doc->second.waiting_since, doc);
 }
 
 void Server::did_open(Params params) {
@@ -208,7 +220,10 @@ void Server::did_save(Params params) {
 
 void Server::did_close(Params params) {
     const std::string uri = document_uri(params);
-    if (documents_.erase(uri) == 0) return;
+    auto doc = documents_.find(uri);
+    if (doc == documents_.end()) return;
+    if (doc->second.waiting) waiting_.erase(doc->second.waiting_since);
+    documents_.erase(doc);
     publish_json(uri, json(), json::array());
 }
 
@@ -220,31 +235,17 @@ void Server::did_change_configuration(Params params) {
 }
 
 void Server::recheck_all() {
-    for (auto& [uri, doc] : documents_) {
-        doc.revision = next_revision_++;
-        if (!doc.waiting) doc.waiting_since = change_clock_++;
-        doc.waiting = true;
-    }
+    for (auto doc = documents_.begin(); doc != documents_.end(); ++doc) mark_waiting(doc);
 }
 
-bool Server::has_waiting_checks() const {
-    for (const auto& entry : documents_)
-        if (entry.second.waiting) return true;
-    return false;
-}
+bool Server::has_waiting_checks() const { return !waiting_.empty(); }
 
 std::optional<CheckResult> Server::check_next() {
-    Document* oldest = nullptr;
-    const std::string* oldest_uri = nullptr;
-    for (auto& [uri, doc] : documents_) {
-        if (doc.waiting && (!oldest || doc.waiting_since < oldest->waiting_since)) {
-            oldest = &doc;
-            oldest_uri = &uri;
-        }
-    }
-    if (!oldest) return std::nullopt;
-    oldest->waiting = false;
-    return CheckResult{*oldest_uri, oldest->revision, check_document(oldest->text, settings_.options())};
+    if (waiting_.empty()) return std::nullopt;
+    auto doc = waiting_.begin()->second;
+    waiting_.erase(waiting_.begin());
+    doc->second.waiting = false;
+    return CheckResult{doc->first, doc->second.revision, check_document(doc->second.text, settings_.options())};
 }
 
 void Server::publish(const CheckResult& result) {

@@ -46,7 +46,10 @@ class Server {
 public:
     Server(const std::vector<std::string>& command_line, Outbox& out);
 
-    void handle(std::string_view body);
+    // False when the body is not JSON, a sign that the framing went wrong. The body's
+    // bytes are used up (a document's text takes over its buffer).
+    bool handle(std::string& body);
+    bool handle(std::string&& body) { return handle(body); }
     // A frame whose header could not be read.
     void handle_bad_header(const std::string& problem);
 
@@ -68,9 +71,12 @@ private:
         bool waiting = false;         // a check of this revision is due
         std::uint64_t waiting_since = 0;
     };
+    using Documents = std::map<std::string, Document>;
     using Params = nlohmann::json&;  // handlers may take strings over
+    // A request's id as JSON text, as the client wrote it ("null" where it has none).
+    using Id = std::string;
 
-    void handle_request(const nlohmann::json& id, const std::string& method, Params params);
+    void handle_request(const Id& id, const std::string& method, Params params);
     void handle_notification(const std::string& method, Params params);
 
     nlohmann::json initialize(Params params);
@@ -81,17 +87,20 @@ private:
     void did_change_configuration(Params params);
 
     void set_text(const std::string& uri, std::string&& text, const nlohmann::json& version);
+    void mark_waiting(Documents::iterator doc);
     void recheck_all();
     void publish_json(const std::string& uri, const nlohmann::json& version, nlohmann::json diagnostics);
 
-    void respond(const nlohmann::json& id, nlohmann::json result);
-    void respond_error(const nlohmann::json& id, int code, const std::string& message);
+    void respond(const Id& id, const nlohmann::json& result);
+    void respond_error(const Id& id, int code, const std::string& message);
     void send(const nlohmann::json& message);
     void log_problems(const std::vector<std::string>& problems);
 
     Outbox& out_;
     Settings settings_;
-    std::map<std::string, Document> documents_;
+    Documents documents_;
+    // The documents whose check is due, by the time they began to wait: the oldest first.
+    std::map<std::uint64_t, Documents::iterator> waiting_;
     std::uint64_t next_revision_ = 1;
     std::uint64_t change_clock_ = 0;
     bool initialized_ = false;

@@ -106,7 +106,9 @@ void adopt_segment_end(FileState& fs, Conditionals& conditionals, NestStack& nes
 
     for (int d = 1; d <= end.nest.depth; ++d) {
         const NestEntry& e = end.nest.entries[d];
-        nest.entries[d] = NestEntry{e.kind, e.indent, e.line + base};
+        // A condition's held '=' is a line too.
+        const Num held = is_condition(e.kind) && e.held != 0 ? e.held + base : e.held;
+        nest.entries[d] = NestEntry{e.kind, e.indent, e.line + base, held};
     }
     nest.depth = end.nest.depth;
     nest.max_depth = std::max(nest.max_depth, end.nest.max_depth);

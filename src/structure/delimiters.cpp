@@ -1,6 +1,7 @@
 // The rules of openers and closers: which entry a closer closes, judged by indentation.
 #include "structure/delimiters.h"
 
+#include "structure/keywords_and_operators.h"
 #include "structure/missing_braces.h"
 #include "structure/statement_ends.h"
 
@@ -68,7 +69,12 @@ NestEntry close_nest(Checker& k, NestKind kind) {
     NestStack& s = k.nest;
     const Num indent = k.fs.cur_indent;
     const NestEntry top = top_entry(s);
-    if (closer_matches_top(k, kind) || (k.options.modern && top.kind == kind && top.line == k.fs.cur_line)) {
+    // Under --modern a closer that closes a structure opened on its own line, or that ends
+    // a line after other text, is no evidence of where its line belongs: it closes the top.
+    const bool not_by_indent = k.options.modern && (top.line == k.fs.cur_line || !k.fs.first_on_line);
+    if (closer_matches_top(k, kind) || (top.kind == kind && not_by_indent)) {
+        if (kind == NEST_BRACE && !k.fs.first_on_line && top.line < k.fs.cur_line && k.options.modern)
+            note_tail_close(k, top);
         pop_nest(s);
         return top;
     }
@@ -82,10 +88,7 @@ NestEntry close_nest(Checker& k, NestKind kind) {
     if (kind == NEST_BRACE && k.options.modern && k.fs.first_on_line && close_by_missing_opener(k))
         return NestEntry{NEST_BOTTOM, 0, 0};
     if (top.kind == kind) {
-        if (kind == NEST_BRACE && k.options.modern && !k.fs.first_on_line && top.line < k.fs.cur_line)
-            note_tail_close(k, top);
-        // Under --modern a ')' or ']' that ends a continuation line is no fault.
-        if (!k.options.modern || kind == NEST_BRACE || k.fs.first_on_line) report_mismatched_indent(k, kind);
+        report_mismatched_indent(k, kind);
         pop_nest(s);
         return top;
     }
@@ -114,18 +117,21 @@ void handle_close_paren(Checker& k) {
 }
 
 void end_condition(Checker& k) {
-    NestKind kind = top_kind(k.nest);
-    if (kind == NEST_IF_COND) {
-        // Stamped with the line of the ')'; under --modern with the indentation of the line
-        // where the condition began, which the statement after a continued condition
-        // keeps to.
-        const Num began = top_entry(k.nest).indent;
-        pop_nest(k.nest);
-        if (k.options.modern) push_nest(k, NEST_THEN, began);
-        else push_nest(k, NEST_THEN);
-    } else if (kind == NEST_WHILE_COND) {
-        pop_nest(k.nest);
-    }
+    NestStack& s = k.nest;
+    const NestEntry& cond = s.entries[s.depth];
+    const NestKind kind = cond.kind;
+    if (kind != NEST_IF_COND && kind != NEST_WHILE_COND) return;
+    // Under --modern the '=' that is the condition's truth value is reported when no comma
+    // can follow it any more.
+    if (cond.held != 0) report_assignment_in_condition(k, cond.held);
+    // The then is stamped with the line of the ')'; under --modern with the indentation
+    // of the line where the condition began, which the statement after a continued
+    // condition keeps to.
+    const Num indent = k.options.modern ? cond.indent : k.fs.cur_indent;
+    pop_nest(s);
+    if (kind == NEST_IF_COND) push_nest(k, NEST_THEN, indent);
+    else if (then_on_top(s) && s.entries[s.depth].held >= HELD_BY_DO)
+        s.entries[s.depth].held -= HELD_BY_DO;  // the while (...) of a do at the statement's top
 }
 
 // Fast twin: close_bracket_in_place (delimiters.h).
@@ -134,7 +140,7 @@ void handle_close_bracket(Checker& k) { close_nest(k, NEST_BRACKET); }
 // Fast twin: close_brace_in_place (delimiters.h).
 void handle_close_brace(Checker& k) {
     close_nest(k, NEST_BRACE);
-    end_then(k);
+    end_then(k, END_BY_BRACE);
 }
 
 }  // namespace nestcheck

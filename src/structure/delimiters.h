@@ -115,13 +115,15 @@ inline const unsigned char* open_in_place(Checker& k, const CodeMasks& m, const 
 template <typename Isa>
 inline const unsigned char* close_brace_in_place(Checker& k, const CodeMasks& m, const unsigned char* window,
                                                  int at_bit) {
-    k.fs.code_on_line = true;  // before the look-ahead for an else, which may start a line
+    FileState& fs = k.fs;
+    fs.first_on_line = !fs.code_on_line;
+    fs.code_on_line = true;  // before the look-ahead for an else, which may start a line
     if (closer_matches_top(k, NEST_BRACE)) {
         pop_nest(k.nest);
         if (!then_on_top(k.nest)) return window + at_bit + 1;
-        if (const unsigned char* resume = end_then_in_place<Isa>(k, m, window, at_bit + 1)) return resume;
+        if (const unsigned char* resume = end_then_in_place<Isa>(k, m, window, at_bit + 1, END_BY_BRACE)) return resume;
         skip_to(k.rd, window + at_bit + 1);
-        end_then(k);  // may read ahead for an else
+        end_then(k, END_BY_BRACE);  // may read ahead for an else
     } else {
         skip_to(k.rd, window + at_bit + 1);
         handle_close_brace(k);

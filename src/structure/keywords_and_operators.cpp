@@ -47,6 +47,17 @@ void after_if(Checker& k) {
     push_back_char(k, c);
 }
 
+// Under --modern, with a then or an else on top: a do there holds the statement until its
+// while (...) has come. Fast twin: skip_word_start (keywords_and_operators.h).
+void after_d(Checker& k) {
+    int c = next_char(k);
+    if (c != 'o') {
+        push_back_char(k, c);
+        return;
+    }
+    if (keyword_ends_here(k)) k.nest.entries[k.nest.depth].held += HELD_BY_DO;
+}
+
 // Fast twin: condition_in_place (keywords_and_operators.h).
 void after_w(Checker& k) {
     for (const char* rest = "hile"; *rest; ++rest) {
@@ -79,6 +90,10 @@ void look_for_keyword(Checker& k) {
     case 'w':
         after_w(k);
         break;
+    case 'd':
+        if (k.options.modern && then_on_top(k.nest)) after_d(k);
+        else push_back_char(k, c);
+        break;
     default:
         push_back_char(k, c);
         break;
@@ -91,24 +106,56 @@ void skip_comparison_equals(Checker& k) {
     if (c != '=') push_back_char(k, c);
 }
 
-// Fast twin: handler_changes_nothing and window_events, where no condition is open (loop/dispatch.h).
+void report_assignment_in_condition(Checker& k, Num line) {
+    if (Record* r = report(k, SEV_ERROR, RULE_ASSIGNMENT_IN_CONDITION, line)) {
+        emit(k, *r, "Assignment instead of equals in conditional, line ", line, ".");
+    }
+}
+
+// Fast twins: handler_changes_nothing and window_events, where no condition is open
+// (loop/dispatch.h); under --modern the '=' case of event_in_place (loop/fast_loop.cpp)
+// for a then or an else on top.
 void check_assignment_in_condition(Checker& k) {
-    NestKind below = kind_below_top(k.nest);
-    if (below != NEST_IF_COND && below != NEST_WHILE_COND) return;
+    NestStack& s = k.nest;
+    NestKind below = kind_below_top(s);
+    if (below != NEST_IF_COND && below != NEST_WHILE_COND) {
+        // Under --modern the braces after an '=' at a statement's top are an expression's.
+        if (k.options.modern && then_on_top(s)) hold_for_expression(s);
+        return;
+    }
     int c = next_char(k);
     if (c == '=') return;  // a comparison
     push_back_char(k, c);
     const Num line = k.fs.cur_line;
-    if (Record* r = report(k, SEV_ERROR, RULE_ASSIGNMENT_IN_CONDITION, line)) {
-        emit(k, *r, "Assignment instead of equals in conditional, line ", line, ".");
+    if (!k.options.modern) {
+        report_assignment_in_condition(k, line);
+        return;
     }
+    // Under --modern only the first '=' after the condition's last top-level comma is its
+    // truth value (in a = b = c the second is inside the first's right side): it is kept
+    // until the condition ends.
+    NestEntry& condition = s.entries[s.depth - 1];
+    if (condition.held == 0) condition.held = line;
+}
+
+// Fast twin: the ',' case of event_in_place (loop/fast_loop.cpp).
+void end_assignment_at_comma(Checker& k) {
+    if (is_condition(kind_below_top(k.nest))) k.nest.entries[k.nest.depth - 1].held = 0;
+}
+
+// Fast twin: the compound-assignment case of event_in_place (loop/fast_loop.cpp).
+void skip_compound_equals(Checker& k) {
+    if (!is_condition(kind_below_top(k.nest))) return;
+    int c = next_char(k);
+    if (c != '=') push_back_char(k, c);
 }
 
 // Fast twin: handler_changes_nothing and window_events, for a '*' before no '/' (loop/dispatch.h).
 void check_comment_close_without_open(Checker& k) {
     int c = next_char(k);
     if (c != '/') {
-        push_back_char(k, c);
+        // Under --modern "*=" in a condition is a compound assignment, no '='.
+        if (!(c == '=' && k.options.modern && is_condition(kind_below_top(k.nest)))) push_back_char(k, c);
         return;
     }
     const Num line = k.fs.cur_line;

@@ -5,6 +5,7 @@
 
 #include "bytes/window.h"
 #include "context/checker.h"
+#include "structure/statement_ends.h"
 
 namespace nestcheck {
 
@@ -12,35 +13,58 @@ namespace nestcheck {
 void look_for_keyword(Checker& k);
 // After '!', '<' or '>': an immediately following '=' belongs to the operator.
 void skip_comparison_equals(Checker& k);
-// After '=': an assignment directly inside an if or while condition's parentheses.
+// After '=': an assignment directly inside an if or while condition's parentheses. Under
+// --modern it is kept in the condition's entry, to be reported when the condition ends.
 void check_assignment_in_condition(Checker& k);
+void report_assignment_in_condition(Checker& k, Num line);
+// Under --modern, after ',': an '=' before a top-level comma of a condition is not its
+// truth value.
+void end_assignment_at_comma(Checker& k);
+// Under --modern, after '+', '-', '/', '%', '&', '|' or '^': in a condition an '=' right
+// after belongs to the operator, a compound assignment ('*' does the same in the next).
+void skip_compound_equals(Checker& k);
 // After '*': a comment close in code.
 void check_comment_close_without_open(Checker& k);
 
 // ---- Fast twins: each gives what its rule gives, for the cases it takes.
+
+// Whether the keyword look-ahead after a blank or a line start acts on byte b: the first
+// letters of if, while and else and '/', and under --modern a 'd' (do) while a then or
+// an else is on top.
+inline bool blank_matters_before(const Checker& k, unsigned char b) {
+    return SCAN.blank_matters[b] || (b == 'd' && k.options.modern && then_on_top(k.nest));
+}
+
+// Twin of check_assignment_in_condition for an '=' while a then or an else is on top,
+// under --modern: the braces after it are an expression's.
+inline void hold_for_expression(NestStack& s) { s.entries[s.depth].held |= HELD_BY_EXPRESSION; }
 
 // Twin of look_for_keyword for a word that it would give back unchanged: 'i' not
 // followed by 'f' and 'w' not followed by 'h' (what it reads after the letter, a blank
 // run, a line start or a comment, goes back as a blank, which the loop meets as such);
 // 'e' followed by neither 'l' nor anything the else look-ahead reads on through (it
 // leaves a blank before the next byte, which must not matter, and unwinds nothing unless
-// an if is on top); '/' opening no comment. Returns the byte after the letter, where
-// skipping goes on, or null when the rules must run. Under --modern the letter it drops
-// must be followed by a byte the main loop gets as code and no closer, so that the line
-// has code before any closer as on the plain path; and "//" opens a comment.
+// an if is on top); '/' opening no comment; under --modern, with a then or an else on
+// top, 'd' not followed by 'o'. Returns the byte after the letter, where skipping goes
+// on, or null when the rules must run. Under --modern the letter it drops must be
+// followed by a byte the main loop gets as code and no closer, so that the line has code
+// before any closer as on the plain path; "//" opens a comment; and "/=" may be a
+// compound assignment in a condition, which takes its '='.
 inline const unsigned char* skip_word_start(const Checker& k, const unsigned char* letter, const unsigned char* end) {
     if (end - letter < 2) return nullptr;
     const unsigned char next = letter[1];
     const bool modern = k.options.modern;
-    if (modern && *letter != '/' && (!SCAN.returned_as_is[next] || next == ')' || next == ']')) return nullptr;
+    if (modern && *letter != '/' && (!SCAN.returned_as_is[next] || next == ')' || next == ']' || next == '}'))
+        return nullptr;
     switch (*letter) {
     case 'i': return next != 'f' ? letter + 1 : nullptr;
     case 'w': return next != 'h' ? letter + 1 : nullptr;
     case 'e':
-        return SCAN.returned_as_is[next] && next != 'l' && !SCAN.blank_matters[next] && top_kind(k.nest) != NEST_IF
+        return SCAN.returned_as_is[next] && next != 'l' && !blank_matters_before(k, next) && top_kind(k.nest) != NEST_IF
                    ? letter + 1
                    : nullptr;
-    case '/': return next != '*' && !(modern && next == '/') ? letter + 1 : nullptr;
+    case '/': return next != '*' && !(modern && (next == '/' || next == '=')) ? letter + 1 : nullptr;
+    case 'd': return modern && then_on_top(k.nest) && next != 'o' ? letter + 1 : nullptr;
     default: return nullptr;
     }
 }

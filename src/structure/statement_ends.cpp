@@ -62,14 +62,14 @@ void bind_else(Checker& k) {
 void handle_statement_end(Checker& k) {
     // Read again by the look-ahead or the main loop, so a keyword right after ';' is seen.
     push_back(k, ' ');
-    end_then(k);
+    end_then(k, END_BY_SEMICOLON);
 }
 
 // Fast twin: end_then_in_place (statement_ends.h).
-void end_then(Checker& k) {
+void end_then(Checker& k, StatementEnd end) {
     NestStack& s = k.nest;
-    pop_else_entries(s);
-    if (top_kind(s) == NEST_THEN) {
+    pop_else_entries(s, end);
+    if (then_ends_at(s, s.depth, end)) {
         pop_nest(s);
         check_else(k);
     }
@@ -93,15 +93,11 @@ void check_else(Checker& k) {
     }
 }
 
-void pop_else_entries(NestStack& s) {
-    while (top_kind(s) == NEST_ELSE) pop_nest(s);
-}
-
 bool unwind_if_without_else(NestStack& s) {
     if (top_kind(s) != NEST_IF) return false;
     pop_nest(s);
-    pop_else_entries(s);
-    if (top_kind(s) != NEST_THEN) return false;
+    pop_else_entries(s, END_BY_SEMICOLON);
+    if (!then_ends_at(s, s.depth, END_BY_SEMICOLON)) return false;
     pop_nest(s);
     return true;
 }

@@ -8,19 +8,38 @@
 
 namespace nestcheck {
 
+// What keeps a then or an else from ending, under --modern (its entry's `held`): an '='
+// at the statement's top makes the braces after it an expression's (a compound literal,
+// x = (T){ ... }), and each do at its top waits for its while (...). A ';' ends a
+// statement that no do holds, a '}' one that nothing holds.
+constexpr Num HELD_BY_EXPRESSION = 1;
+constexpr Num HELD_BY_DO = 2;  // added for each do
+enum StatementEnd : Num { END_BY_BRACE = HELD_BY_EXPRESSION, END_BY_SEMICOLON = HELD_BY_DO };
+inline bool ends_statement(const NestEntry& e, StatementEnd end) { return e.held < end; }
+// The depth that a statement end leaves: below the else-statements on top that it ends.
+inline int below_ended_else_entries(const NestStack& s, StatementEnd end) {
+    int d = s.depth;
+    while (s.entries[d].kind == NEST_ELSE && ends_statement(s.entries[d], end)) --d;
+    return d;
+}
+// Whether the entry at depth d is a then-statement that the statement end ends.
+inline bool then_ends_at(const NestStack& s, int d, StatementEnd end) {
+    return s.entries[d].kind == NEST_THEN && ends_statement(s.entries[d], end);
+}
+
 // After ';'.
 void handle_statement_end(Checker& k);
 // After ';' or a matched '}': pops finished else-statements; looks for else after a then.
-void end_then(Checker& k);
+void end_then(Checker& k, StatementEnd end);
 // Reads ahead for the word else and binds it, or unwinds the finished if statements.
 void check_else(Checker& k);
 // Binds an else just read (the look-ahead found it) to the if on top, judged by indentation.
 void bind_else(Checker& k);
-// Pops the else-statements on top of the stack.
-void pop_else_entries(NestStack& s);
+// Pops the else-statements on top of the stack that the statement end ends.
+inline void pop_else_entries(NestStack& s, StatementEnd end) { s.depth = below_ended_else_entries(s, end); }
 // After a look-ahead that found no else: pops the if on top and the else-statements under
-// it. True when a then-statement under those ended too (and was popped): the look-ahead
-// goes on for the if that it belongs to.
+// it (an if statement ends them as a ';' would). True when a then-statement under those
+// ended too (and was popped): the look-ahead goes on for the if that it belongs to.
 bool unwind_if_without_else(NestStack& s);
 
 // ---- Fast twins: each gives what its rule gives, for the cases it takes.
@@ -44,7 +63,7 @@ inline bool else_word_at(const unsigned char* window, int e) {
 // same. So is an else that no then before it looks ahead for.
 template <typename Isa>
 inline const unsigned char* end_then_in_place(Checker& k, const CodeMasks& m, const unsigned char* window,
-                                              std::ptrdiff_t after) {
+                                              std::ptrdiff_t after, StatementEnd end) {
     if (after > 63) return nullptr;
     const std::uint64_t rest = ~(m.blank | m.line_end) & from_bit(after);
     if (rest == 0) return nullptr;
@@ -52,18 +71,16 @@ inline const unsigned char* end_then_in_place(Checker& k, const CodeMasks& m, co
     const unsigned char c = window[next];
     if (c == '#' && k.options.modern) return nullptr;  // a directive, which the look-ahead reads past
     bool else_word = false;
-    if (SCAN.blank_matters[c]) {  // e i w /
+    if (SCAN.blank_matters[c] || (c == 'd' && k.options.modern)) {  // e i w /, and do
         else_word = else_word_at(window, next);
         if (c == '/' || (c == 'e' && !else_word) || next == after) {
             // An else right after the ';' or '}' is an event only if the look-ahead runs.
-            int d = k.nest.depth;
-            while (k.nest.entries[d].kind == NEST_ELSE) --d;
-            if (!(else_word && k.nest.entries[d].kind == NEST_THEN)) return nullptr;
+            if (!(else_word && then_ends_at(k.nest, below_ended_else_entries(k.nest, end), end))) return nullptr;
         }
     }
     NestStack& s = k.nest;
-    pop_else_entries(s);
-    if (top_kind(s) != NEST_THEN) return window + after;
+    pop_else_entries(s, end);
+    if (!then_ends_at(s, s.depth, end)) return window + after;
     pop_nest(s);
     if (else_word) {
         line_starts_in_window<Isa>(k, m, window, after, next);

@@ -157,11 +157,24 @@ NOTICES = {"Other error messages being suppressed.", "Further warning messages b
 CANT = re.compile(r"^nestcheck: Can't access ")
 
 
+def printed_name(name, locations=False):
+    """A name as the line formats print it, by the rule the manual gives: as given, unless
+    it holds a control byte or (locations: the gnu format) a colon before a digit; then
+    those, its backslashes and (gnu) all its colons are escaped."""
+    control = lambda c: ord(c) < 0x20 or ord(c) == 0x7F
+    colon = lambda i: locations and name[i] == ":" and name[i + 1:i + 2] in set("0123456789")
+    if not any(control(c) or colon(i) for i, c in enumerate(name)):
+        return name
+    short = {"\\": "\\\\", "\n": "\\n", "\r": "\\r", "\t": "\\t"}
+    return "".join(short[c] if c in short else "\\x%02x" % ord(c) if control(c) or (locations and c == ":") else c
+                   for c in name)
+
+
 def classify(line, names):
     """('diag', severity, file, message, line or None) or ('other',) or ('unknown',)."""
     if line == "" or line in NOTICES or LISTING.match(line) or CANT.match(line):
         return ("other",)
-    for name in sorted((n for n in names if n), key=len, reverse=True):
+    for name in sorted((printed_name(n) for n in names if n), key=len, reverse=True):
         if line.startswith(name + ": "):
             rest = line[len(name) + 2:]
             break
@@ -179,3 +192,21 @@ def classify(line, names):
     return ("unknown",)
 
 
+
+
+def long_options(args):
+    """The arguments that may be long options: those before "--"."""
+    return args[:args.index("--")] if "--" in args else args
+
+
+def prints_report(args):
+    """False for a command line that only answers (--help, --version, --list-rules)."""
+    return not any(o in ("--help", "--version", "--list-rules") for o in long_options(args))
+
+
+def formats_named(args):
+    """The formats the command line names, in order: --format=F, or --format and F."""
+    options = long_options(args)
+    return [o[len("--format="):] if o.startswith("--format=") else options[i + 1]
+            for i, o in enumerate(options)
+            if o.startswith("--format=") or (o == "--format" and i + 1 < len(options))]

@@ -2,14 +2,15 @@
 # Tries the editor integrations of examples/editors/ on the real output of the program
 # for every fragment of the diagnostics guide and the examples: Vim's errorformat
 # (examples/editors/nestcheck.vim) through :cgetfile, and the Emacs compilation-mode
-# regexp (examples/editors/nestcheck.el) through compilation-mode's own parser. Every
-# diagnostic line must become one entry with the file, the line it points at and its
-# type (error or warning); no other line may become one. An editor that is not
-# installed is a skipped part (SKIP vim, SKIP emacs); nothing is installed here. The same
-# inputs in --format=gnu are then read with each editor's defaults, no setup at all. Last,
-# the --modern variants run the program themselves, Vim's :make with g:nestcheck_modern
-# set and Emacs's nestcheck-modern command, on a file that only --modern reads as one
-# warning.
+# regexp (examples/editors/nestcheck.el) through compilation-mode's own parser, alone and
+# on top of every entry compilation-mode comes with. Every diagnostic line must become one
+# entry with the file, the line it points at and its type (error or warning); no other
+# line may become one. An editor that is not installed is a skipped part (SKIP vim,
+# SKIP emacs); nothing is installed here. The same inputs in --format=gnu are then read
+# with each editor's defaults, no setup at all, and in Emacs with nestcheck.el loaded too
+# (its entry must leave them to the gnu entry). Last, :make and nestcheck-modern run the
+# program themselves on a file that --modern reads as one warning: Vim's :make runs
+# --modern unless g:nestcheck_modern is 0, Emacs's nestcheck-modern command --modern.
 #
 # Usage: check_editors.sh NESTCHECK_BINARY BUILD_DIR
 set -u
@@ -115,24 +116,30 @@ cat >"$work/entries.el" <<'ELISP'
 ELISP
 
 if command -v emacs >/dev/null 2>&1; then
-    cat >"$work/try.el" <<ELISP
+    # With nestcheck's entry alone, then as a user has it: loaded on top of every entry
+    # compilation-mode comes with, none of which may take a line from it or add one.
+    for alist in alone with-defaults; do
+        if [ "$alist" = alone ]; then only="(setq compilation-error-regexp-alist '(nestcheck))"; else only=""; fi
+        cat >"$work/try.el" <<ELISP
 (load "$work/entries.el" nil t)
 (load "$top/examples/editors/nestcheck.el" nil t)
-(setq compilation-error-regexp-alist '(nestcheck))
+$only
 (let ((default-directory "$work/src/") (got nil))
   (with-temp-buffer
     (insert-file-contents "$work/output.txt")
     (compilation-mode)
-    (setq got (nestcheck-test-entries "WWE" nil)))
+    (setq got (nestcheck-test-entries "IWE" nil)))
   (with-temp-file "$work/emacs.txt"
     (insert (mapconcat #'identity got "\n") "\n")))
 ELISP
-    emacs --batch -Q -l "$work/try.el" </dev/null 2>"$work/emacs.log" || cat "$work/emacs.log"
-    if [ -f "$work/emacs.txt" ] && compare emacs "$work/emacs.txt"; then
-        echo "emacs: every line read as expected"
-    else
-        failed=1
-    fi
+        rm -f "$work/emacs.txt"
+        emacs --batch -Q -l "$work/try.el" </dev/null 2>"$work/emacs.log" || cat "$work/emacs.log"
+        if [ -f "$work/emacs.txt" ] && compare "emacs ($alist)" "$work/emacs.txt"; then
+            echo "emacs: every line read as expected (nestcheck.el, its entry $alist)"
+        else
+            failed=1
+        fi
+    done
 else
     skip_part emacs "emacs is not installed: neither the compilation-mode regexp nor its default on the gnu output tried"
 fi
@@ -208,8 +215,13 @@ VIM
 fi
 
 if command -v emacs >/dev/null 2>&1; then
-    cat >"$work/gnu.el" <<ELISP
+    # As compilation-mode comes, then with nestcheck.el loaded, which must leave the gnu
+    # lines to compilation-mode's own gnu entry (errors stay errors, in the right file).
+    for setup in defaults nestcheck.el; do
+        if [ "$setup" = defaults ]; then load=""; else load="(load \"$top/examples/editors/nestcheck.el\" nil t)"; fi
+        cat >"$work/gnu.el" <<ELISP
 (load "$work/entries.el" nil t)
+$load
 (let ((default-directory "$work/gnu/") (got nil))
   (with-temp-buffer
     (insert-file-contents "$work/gnu-output.txt")
@@ -218,36 +230,47 @@ if command -v emacs >/dev/null 2>&1; then
   (with-temp-file "$work/gnu-emacs.txt"
     (insert (mapconcat #'identity got "\n") "\n")))
 ELISP
-    emacs --batch -Q -l "$work/gnu.el" </dev/null 2>"$work/gnu-emacs.log" || cat "$work/gnu-emacs.log"
-    if [ -f "$work/gnu-emacs.txt" ] && compare_gnu emacs "$work/gnu-emacs-want.txt" "$work/gnu-emacs.txt"; then
-        echo "emacs: the gnu output read as expected with the default compilation-mode"
-    else
-        failed=1
-    fi
+        rm -f "$work/gnu-emacs.txt"
+        emacs --batch -Q -l "$work/gnu.el" </dev/null 2>"$work/gnu-emacs.log" || cat "$work/gnu-emacs.log"
+        if [ -f "$work/gnu-emacs.txt" ] && compare_gnu "emacs ($setup)" "$work/gnu-emacs-want.txt" "$work/gnu-emacs.txt"; then
+            echo "emacs: the gnu output read as expected ($setup)"
+        else
+            failed=1
+        fi
+    done
 fi
 
 # The --modern variants, with the program on PATH as an installed one would be: one
-# warning entry, for the ')' on line 5 (the default would report the apostrophe).
+# warning entry, for the ')' on line 5 (the original rules report the apostrophe too).
 mkdir "$work/bin" "$work/modern"
 ln -s "$nestcheck" "$work/bin/nestcheck"
 export PATH="$work/bin:$PATH"
 printf 'int f(int a)\n{\n    g(a, // it'"'"'s\n      b\n      );\n    return a;\n}\n' >"$work/modern/today.c"
 want_modern='today.c|5|W'
 if command -v vim >/dev/null 2>&1 && vim --version | grep -q '+quickfix'; then
-    cat >"$work/modern.vim" <<VIM
-let g:nestcheck_modern = 1
+    # --modern unless g:nestcheck_modern is 0; the original rules give an error as well.
+    want_default='today.c|3|E
+today.c|5|W'
+    for setting in unset 1 0; do
+        if [ "$setting" = unset ]; then let=""; else let="let g:nestcheck_modern = $setting"; fi
+        if [ "$setting" = 0 ]; then want=$want_default; else want=$want_modern; fi
+        cat >"$work/modern.vim" <<VIM
+$let
 edit today.c
 source $top/examples/editors/nestcheck.vim
 silent make
 call writefile(map(filter(getqflist(), 'v:val.valid'), 'bufname(v:val.bufnr) . "|" . v:val.lnum . "|" . v:val.type'), '$work/modern-vim.txt')
 qall!
 VIM
-    (cd "$work/modern" && vim -es -u NONE -i NONE -N -S "$work/modern.vim" </dev/null >/dev/null 2>&1)
-    if [ "$(cat "$work/modern-vim.txt" 2>/dev/null)" = "$want_modern" ]; then
-        echo "vim: :make with g:nestcheck_modern runs --modern"
-    else
-        echo "vim: :make with g:nestcheck_modern gave: $(cat "$work/modern-vim.txt" 2>/dev/null)"; failed=1
-    fi
+        rm -f "$work/modern-vim.txt"
+        (cd "$work/modern" && vim -es -u NONE -i NONE -N -S "$work/modern.vim" </dev/null >/dev/null 2>&1)
+        if [ "$(cat "$work/modern-vim.txt" 2>/dev/null)" = "$want" ]; then
+            if [ "$setting" = 0 ]; then ran="the original rules"; else ran="--modern"; fi
+            echo "vim: :make with g:nestcheck_modern $setting runs $ran"
+        else
+            echo "vim: :make with g:nestcheck_modern $setting gave: $(cat "$work/modern-vim.txt" 2>/dev/null)"; failed=1
+        fi
+    done
 fi
 if command -v emacs >/dev/null 2>&1; then
     cat >"$work/modern.el" <<ELISP

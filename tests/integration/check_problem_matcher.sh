@@ -131,9 +131,8 @@ def check_gnu(label, output):
 
 # Cases that choose another output (or none) are for the gnu check, or for neither.
 def default_output(args):
-    options = [a for a in args[:next((i for i, a in enumerate(args) if not a.startswith("-")), len(args))]]
-    return not any(o in ("--help", "--version") or (o.startswith("--format=") and o != "--format=classic")
-                   for o in options)
+    formats = cases.formats_named(args)
+    return cases.prints_report(args) and (not formats or formats[-1] == "classic")
 
 
 count = 0

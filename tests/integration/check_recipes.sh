@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Runs the shell recipes the README gives: one run over a repository's files, whose
-# status is the worst of the run and whose output is that of the files checked one after
-# another; the find | xargs run for long lists, with the meaning of xargs' exit status;
-# and the Makefile lint targets of examples/lint.mk and of the README, in a project with
-# no C file too.
+# Runs the shell recipes the README gives: the quick start's run on the examples, which
+# must print what the README shows; one run over a repository's files, whose status is
+# the worst of the run and whose output is that of the files checked one after another;
+# the find | xargs run for long lists, with the meaning of xargs' exit status; and the
+# Makefile lint targets of examples/lint.mk and of the README, in a project with no C
+# file too.
 #
 # Usage: check_recipes.sh NESTCHECK_BINARY BUILD_DIR
 set -u
@@ -16,6 +17,21 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/bin"
 ln -s "$(absolute "$nestcheck")" "$scratch/bin/nestcheck"
 export PATH="$scratch/bin:$PATH"
+
+# The README's quick start: its first command's run of the program (the part after the
+# build) prints the text the README shows, which is examples/expected-output.txt too.
+awk '/^## Quick start/ { q = 1 } q && /^## Usage/ { q = 0 } q' "$top/README.md" >"$scratch/quick.md"
+first=$(awk '/^```sh$/ { getline; print; exit }' "$scratch/quick.md")
+shown=$(awk '/^```text$/ { t = 1; next } t && /^```$/ { exit } t' "$scratch/quick.md")
+run=${first##*&& }
+case $run in ./build/nestcheck\ *) ;; *) fail "the quick start's first command does not end in a run of ./build/nestcheck: $first" ;; esac
+[ -n "$shown" ] || fail "the quick start shows no output"
+[ "$shown" = "$(cat "$top/examples/expected-output.txt")" ] || fail "the quick start shows other output than examples/expected-output.txt"
+got=$(cd "$top" && bash -c "${run/.\/build\/nestcheck/$(absolute "$nestcheck")}")
+if [ "$got" != "$shown" ]; then
+    echo "--- the README shows"; printf '%s\n' "$shown"; echo "--- got"; printf '%s\n' "$got"
+    fail "the quick start's command prints other output than the README shows"
+fi
 
 # A tree of many clean files, with names that need -print0, and a file named like an
 # option (find's ./ prefix keeps it a file name).

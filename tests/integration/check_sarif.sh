@@ -32,11 +32,10 @@ count = 0
 for path in sorted(glob.glob(os.path.join(top, "tests", "golden", "*.cases"))):
     for case in cases.read_cases(path):
         args = case.arguments()
-        options = args[:next((i for i, a in enumerate(args) if not a.startswith("-")), len(args))]
-        if "--help" in options or "--version" in options:
+        if not cases.prints_report(args):
             continue
-        formats = [o for o in options if o.startswith("--format=")]
-        if formats and formats[-1] != "--format=sarif":
+        formats = cases.formats_named(args)
+        if formats and formats[-1] != "sarif":
             continue
         if not formats:
             args = ["--format=sarif"] + args
@@ -46,6 +45,8 @@ for path in sorted(glob.glob(os.path.join(top, "tests", "golden", "*.cases"))):
         case.materialise(d)
         out = subprocess.run([a.encode("latin-1") for a in ["nestcheck"] + args], executable=nestcheck,
                              cwd=d, input=case.stdin, stdout=subprocess.PIPE).stdout
+        if not out:
+            continue  # an option that is not known: nothing is checked, nothing written
         with open(os.path.join(work, "logs", f"case{count}.sarif"), "wb") as f:
             f.write(out)
 print(f"{count} golden cases in SARIF")
@@ -53,8 +54,8 @@ PY
 
 # The workflow's own command, run at the top of the tree as the workflow runs it.
 workflow=$top/examples/github-code-scanning.yml
-command_line=$(sed -n 's/^ *run: *\(nestcheck --format=sarif .*\)$/\1/p' "$workflow" | head -n 1)
-[ -n "$command_line" ] || fail "no 'run: nestcheck --format=sarif ...' line in $workflow"
+command_line=$(sed -n 's/^ *run: *\(nestcheck .*--format=sarif .*\)$/\1/p' "$workflow" | head -n 1)
+[ -n "$command_line" ] || fail "no 'run: nestcheck ... --format=sarif ...' line in $workflow"
 (cd "$top" && PATH=$(dirname "$nestcheck"):$PATH bash -c "$command_line" </dev/null) ||
     [ $? -le 2 ] || fail "the workflow's command failed: $command_line"
 [ -f "$top/nestcheck.sarif" ] || fail "the workflow's command wrote no nestcheck.sarif"

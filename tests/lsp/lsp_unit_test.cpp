@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "lsp/message_reader.h"
-#include "lsp/positions.h"
 #include "lsp/server.h"
+#include "protocol/json_reader.h"
+#include "protocol/message_reader.h"
+#include "protocol/positions.h"
 
 namespace nestcheck::lsp {
 namespace {
@@ -18,7 +19,8 @@ std::string framed(const std::string& body) {
     return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-// Frames as text: "M:body" for a message, "B:problem" for a bad header.
+// Frames as text: "M:body" for a message, "B:problem" for a bad header. As the server's
+// loop does, a body that is not JSON has the reader look for the next message.
 std::vector<std::string> frames_of(const std::string& stream, std::size_t chunk, std::size_t max_body,
                                    bool* unfinished = nullptr) {
     MessageReader reader(max_body);
@@ -26,8 +28,11 @@ std::vector<std::string> frames_of(const std::string& stream, std::size_t chunk,
     Frame frame;
     for (std::size_t i = 0; i < stream.size(); i += chunk) {
         reader.feed(stream.data() + i, std::min(chunk, stream.size() - i));
-        while (reader.next(frame))
+        while (reader.next(frame)) {
             out.push_back(frame.kind == Frame::MESSAGE ? "M:" + frame.body : "B:" + frame.problem);
+            ReadMessage read;
+            if (frame.kind == Frame::MESSAGE && !read_message(frame.body, read)) reader.resynchronise(frame.body);
+        }
     }
     if (unfinished) *unfinished = reader.unfinished();
     return out;
@@ -40,37 +45,61 @@ struct FramingCase {
     bool unfinished = false;
 };
 
+// Every way a header or a length can be wrong costs the one message, and the next is read.
 TEST(MessageReader, StreamsCutAtEveryChunkSize) {
     const std::string big(3000, 'x');
+    const std::string over_limit = "B:Content-Length is over the limit of 1000 bytes";
     const std::vector<FramingCase> cases = {
         {"one message", framed("{}"), {"M:{}"}},
         {"two in a row", framed("[1]") + framed("[2]"), {"M:[1]", "M:[2]"}},
         {"names in any case, Content-Type beside",
          "content-LENGTH: 2\r\nContent-Type: application/vscode-jsonrpc; charset=utf-8\r\n\r\n{}", {"M:{}"}},
         {"blanks around the value", "Content-Length:   2  \r\n\r\n{}", {"M:{}"}},
-        {"line ends between messages", "\r\n" + framed("a") + "\r\n\r\n" + framed("b"), {"M:a", "M:b"}},
-        {"empty body", framed(""), {"M:"}},
-        {"a body that holds a header's end", framed("x\r\n\r\ny"), {"M:x\r\n\r\ny"}},
-        {"no Content-Length, then a good one", "Content-Type: x\r\n\r\n" + framed("ok"),
-         {"B:no Content-Length header", "M:ok"}},
-        {"not a number", "Content-Length: 12a\r\n\r\n" + framed("ok"), {"B:Content-Length is not a number", "M:ok"}},
-        {"negative", "Content-Length: -1\r\n\r\n" + framed("ok"), {"B:Content-Length is not a number", "M:ok"}},
-        {"a line without a colon", "Content-Length 2\r\n\r\n" + framed("ok"),
-         {"B:header line without a name and a colon", "M:ok"}},
-        {"two lengths that differ", "Content-Length: 1\r\nContent-Length: 2\r\n\r\n" + framed("ok"),
-         {"B:two different Content-Length headers", "M:ok"}},
-        {"a body too large is passed over", framed(big) + framed("ok"),
-         {"B:message body of 3000 bytes is too large", "M:ok"}},
-        {"a header that never ends", std::string(MessageReader::MAX_HEADER + 10, 'h') + "\r\n\r\n" + framed("ok"),
-         {"B:header block too long", "M:ok"}},
+        {"leading zeros", "Content-Length: 0002\r\n\r\n{}", {"M:{}"}},
+        {"line ends between messages", "\r\n" + framed("[1]") + "\r\n\r\n" + framed("[2]"), {"M:[1]", "M:[2]"}},
+        {"a body that holds a header's end", framed("\"x\r\n\r\ny\""), {"M:\"x\r\n\r\ny\""}},
+        {"no Content-Length, then a good one", "Content-Type: x\r\n\r\n" + framed("{}"),
+         {"B:no Content-Length header", "M:{}"}},
+        {"no Content-Length, with a body", "Content-Type: x\r\n\r\n{\"id\":1}" + framed("{}"),
+         {"B:no Content-Length header", "M:{}"}},
+        {"not a number", "Content-Length: 12a\r\n\r\n" + framed("{}"), {"B:Content-Length is not a number", "M:{}"}},
+        {"negative, without a body", "Content-Length: -1\r\n\r\n" + framed("{}"),
+         {"B:Content-Length is not a number", "M:{}"}},
+        {"negative, with a body", "Content-Length: -1\r\n\r\n{}" + framed("[1]"),
+         {"B:Content-Length is not a number", "M:[1]"}},
+        {"a plus sign", "Content-Length: +2\r\n\r\n{}" + framed("[1]"), {"B:Content-Length is not a number", "M:[1]"}},
+        {"header lines ended by LF alone", "Content-Length: 2\n\n{}" + framed("[1]"),
+         {"B:Content-Length is not a number", "M:[1]"}},
+        {"a line without a colon", "Content-Length 2\r\n\r\n" + framed("{}"),
+         {"B:header line without a name and a colon", "M:{}"}},
+        {"two lengths that differ", "Content-Length: 1\r\nContent-Length: 2\r\n\r\nxy" + framed("{}"),
+         {"B:two different Content-Length headers", "M:{}"}},
+        {"the next header's name in lower case", "Content-Length: x\r\n\r\n{}content-length: 2\r\n\r\n[]",
+         {"B:Content-Length is not a number", "M:[]"}},
+        {"a body over the limit, refused before it comes", framed(big) + framed("{}"), {over_limit, "M:{}"}},
+        {"a length of 2^31", "Content-Length: 2147483648\r\n\r\n{}" + framed("[1]"), {over_limit, "M:[1]"}},
+        {"a length of twenty digits", "Content-Length: 99999999999999999999\r\n\r\n" + framed("[1]"),
+         {over_limit, "M:[1]"}},
+        {"a header that never ends", std::string(MessageReader::MAX_HEADER + 10, 'h') + "\r\n\r\n" + framed("{}"),
+         {"B:header block too long", "M:{}"}},
+        {"a header line over the limit, then its own length",
+         "X-Junk: " + std::string(70000, 'a') + "\r\nContent-Length: 2\r\n\r\n{}" + framed("[1]"),
+         {"B:header block too long", "M:{}", "M:[1]"}},
+        {"a length too short", "Content-Length: 5\r\n\r\n{\"a\":1}" + framed("[1]"), {"M:{\"a\":", "M:[1]"}},
+        {"a length too long: the next message is found in the body",
+         "Content-Length: 30\r\n\r\n{}" + framed("[1]") + framed("[2]"),
+         {"M:{}Content-Length: 3\r\n\r\n[1]Cont", "M:[1]", "M:[2]"}},
+        {"a length too long by a few bytes: the next name is cut", "Content-Length: 4\r\n\r\n{}" + framed("[1]"),
+         {"M:{}Co", "M:[1]"}},
         {"end of input in a header", "Content-Length: 5\r\n", {}, true},
         {"end of input in a body", "Content-Length: 5\r\n\r\nab", {}, true},
         {"end of input after a header, no body", "Content-Length: 5\r\n\r\n", {}, true},
-        {"only line ends left", framed("a") + "\r\n", {"M:a"}, false},
+        {"end of input while looking for the next message", "Content-Length: x\r\n\r\nabc", {"B:Content-Length is not a number"}},
+        {"only line ends left", framed("[1]") + "\r\n", {"M:[1]"}, false},
     };
     for (const FramingCase& c : cases) {
         for (std::size_t chunk : {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(7), std::size_t(64),
-                                  c.stream.size() + 1}) {
+                                  std::size_t(4096), c.stream.size() + 1}) {
             bool unfinished = false;
             std::vector<std::string> got = frames_of(c.stream, chunk, 1000, &unfinished);
             EXPECT_EQ(got, c.frames) << c.name << ", chunks of " << chunk;
@@ -87,6 +116,105 @@ TEST(MessageReader, LargeBodyArrivesWhole) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], "M:" + body);
     EXPECT_EQ(got[1], "M:{}");
+}
+
+// ---------------------------------------------------------------- reading JSON
+
+// The server's reader agrees with a general one on every JSON text, and refuses what it
+// refuses; the one exception, lone surrogates, has its own test below.
+TEST(ReadMessage, AgreesWithAGeneralReader) {
+    const std::string long_text(100000, 'a');
+    const std::vector<std::string> valid = {
+        "{}", "[]", " {\"a\" : [1, -2, 3.5, -0.25e3, 1E+2, 0, true, false, null]}\r\n",
+        "{\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"initialize\",\"params\":{\"capabilities\":{}}}",
+        "\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u0041\\u00e9\\u20ac\\ud83d\\ude00\"",
+        "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"",
+        "{\"a\":{\"b\":{\"c\":[[],[{}],[[1]]]}}}",
+        "18446744073709551615", "-9223372036854775808", "123456789012345678901234567890",
+        "{\"a\":1,\"a\":2}",
+        "\xEF\xBB\xBF{\"bom\":1}",
+        // Long strings, decoded in place: one, with escapes, two, and in an array that grows after them.
+        "{\"text\":\"" + long_text + "\"}",
+        "{\"text\":\"" + long_text + "\\n\\t\\u00e9\\\"end\"}",
+        "[\"" + long_text + "\",\"" + long_text + "b\"]",
+        "[\"" + long_text + "\"," + std::string(200, '1') + "]",
+        "[\"" + long_text + "\",1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,[\"" + long_text + "\"],{\"k\":\"" + long_text + "\"}]",
+        "{\"t\":\"" + long_text + "\",\"t\":\"" + long_text + "x\",\"t\":\"short\"}",
+    };
+    for (const std::string& text : valid) {
+        std::string body = text;
+        ReadMessage read;
+        ASSERT_TRUE(read_message(body, read)) << text.substr(0, 80);
+        EXPECT_EQ(read.value, nlohmann::json::parse(text)) << text.substr(0, 80);
+    }
+    const std::vector<std::string> invalid = {
+        "", " ", "{", "}", "[1,]", "{,}", "{\"a\"}", "{\"a\":}", "{\"a\":1,}", "{1:2}", "[1 2]", "{}{}", "{} x",
+        "01", "1.", ".5", "+1", "-", "1e", "1e+", "--1", "0x10", "NaN", "tru", "nul", "True",
+        "\"abc", "\"a\x01\"", "\"\\x\"", "\"\\u12G4\"", "\"\\u12\"", "\"\xff\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"",
+        "\"\xe2\x82\"", "[\"" + long_text, "{\"text\":\"" + long_text + "\\q\"}", std::string("\"a\0b\"", 5),
+    };
+    for (const std::string& text : invalid) {
+        std::string body = text;
+        ReadMessage read;
+        EXPECT_FALSE(read_message(body, read)) << text.substr(0, 80);
+        EXPECT_TRUE(read.value.is_discarded());
+        EXPECT_TRUE(nlohmann::json::parse(text, nullptr, false).is_discarded()) << text.substr(0, 80);
+    }
+}
+
+TEST(ReadMessage, LoneSurrogatesReadAsReplacementCharacters) {
+    const std::string fffd = "\xef\xbf\xbd";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"\"a\\ud800b\"", "a" + fffd + "b"},
+        {"\"\\udc00\"", fffd},
+        {"\"\\ud800\"", fffd},
+        {"\"\\uD800\\uD800\\uDC00\"", fffd + "\xf0\x90\x80\x80"},
+        {"\"\\ud800\\u0041\"", fffd + "A"},
+        {"\"\\ud800\\n\"", fffd + "\n"},
+        {"\"\\\\ud800\"", "\\ud800"},  // an escaped backslash, no escape
+    };
+    for (const auto& [text, want] : cases) {
+        std::string body = text;
+        ReadMessage read;
+        ASSERT_TRUE(read_message(body, read)) << text;
+        EXPECT_EQ(read.value, want) << text;
+    }
+    std::string cut = "\"\\ud800\\u12\"";
+    ReadMessage read;
+    EXPECT_FALSE(read_message(cut, read)) << "a bad escape after a lone surrogate is still bad";
+}
+
+TEST(ReadMessage, NumberIdKeepsItsText) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"{\"id\":18446744073709551616123,\"method\":\"x\"}", "18446744073709551616123"},
+        {"{\"id\": 1.50 }", "1.50"},
+        {"{\"id\":-0}", "-0"},
+        {"{\"id\":1e3}", "1e3"},
+        {"{\"id\":1e400}", "1e400"},  // beyond a double, which a general reader refuses
+        {"{\"id\":7}", "7"},
+        {"{\"id\":\"7\"}", ""},
+        {"{\"params\":{\"id\":5}}", ""},
+        {"{\"id\":1,\"id\":\"s\"}", ""},
+        {"{\"id\":\"s\",\"id\":2}", "2"},
+        {"[{\"id\":3}]", ""},
+    };
+    for (const auto& [text, want] : cases) {
+        std::string body = text;
+        ReadMessage read;
+        ASSERT_TRUE(read_message(body, read)) << text;
+        EXPECT_EQ(read.id_text, want) << text;
+    }
+}
+
+TEST(ReadMessage, TheLongestStringTakesOverTheBody) {
+    std::string text(5 << 20, 'x');
+    std::string body = "{\"textDocument\":{\"uri\":\"file:///a.c\",\"text\":\"" + text + "\"}}";
+    const char* buffer = body.data();
+    ReadMessage read;
+    ASSERT_TRUE(read_message(body, read));
+    const std::string& got = read.value["textDocument"]["text"].get_ref<const std::string&>();
+    EXPECT_EQ(got, text);
+    EXPECT_EQ(got.data(), buffer) << "the text was copied";
 }
 
 // ---------------------------------------------------------------- positions

@@ -44,6 +44,13 @@ def check_diagnostic_shape(d, text):
         assert isinstance(info["message"], str) and info["message"], info
 
 
+def peak_kb(pid):
+    for line in open("/proc/%d/status" % pid):
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1])
+    raise AssertionError("no VmHWM in /proc/%d/status" % pid)
+
+
 def session(*args, options=None):
     c = Client(PROGRAM, *args)
     c.initialize(options)
@@ -199,6 +206,141 @@ def group_headers():
         c.stop()
 
 
+def group_resynchronise():
+    """After any frame it cannot read, the server reads on from the next Content-Length: each
+    later request is answered with its id, and the bad frame costs one error at most."""
+    def request(rid, method="shutdown"):
+        return json.dumps({"jsonrpc": "2.0", "id": rid, "method": method}).encode()
+    body = request(99)
+    cases = [
+        ("a negative length with a body", b"Content-Length: -1\r\n\r\n{}"),
+        ("a length with a plus sign", b"Content-Length: +%d\r\n\r\n" % len(body) + body),
+        ("no Content-Length", b"Content-Type: application/json\r\n\r\n" + body),
+        ("header lines ended by LF alone", b"Content-Length: %d\n\n" % len(body) + body),
+        ("a header line over 64 KiB", b"X-Padding: " + b"a" * 70000 + b"\r\nContent-Type: x\r\n\r\n" + body),
+        ("a length too short", b"Content-Length: %d\r\n\r\n" % (len(body) - 9) + body),
+        ("a length too long", b"Content-Length: %d\r\n\r\n" % (len(body) + 30) + body),
+        ("a length too long by one byte", b"Content-Length: %d\r\n\r\n" % (len(body) + 1) + body),
+        ("a length of 2^31", b"Content-Length: 2147483648\r\n\r\n" + body),
+        ("a body that is not JSON", b"Content-Length: 5\r\n\r\n{{{{{"),
+    ]
+    for name, bad in cases:
+        # The issue's reproducer: initialize, the bad frame and shutdown in one write.
+        c = Client(PROGRAM)
+        try:
+            c.write(frame(request(1, "initialize")) + bad + frame(request(2)))
+            assert "result" in c.receive(), name
+            errors = []
+            while True:
+                reply = c.receive()
+                if reply.get("id") == 2:
+                    break
+                assert reply["id"] is None and reply["error"]["code"] == -32700, "%s: %r" % (name, reply)
+                errors.append(reply)
+            assert reply == {"jsonrpc": "2.0", "id": 2, "result": None}, "%s: %r" % (name, reply)
+            assert len(errors) == 1, "%s: %d errors" % (name, len(errors))
+            c.notify("exit")
+            c.close_input()
+            assert c.wait() == 0, name
+        finally:
+            c.stop()
+
+
+def group_limits():
+    """A length over the limit is refused as soon as its header is read, not after its
+    bytes; the error names the limit."""
+    c = session()
+    try:
+        c.write(b"Content-Length: 2147483648\r\n\r\n")
+        reply = c.receive()
+        assert reply["id"] is None and reply["error"]["code"] == -32700, reply
+        assert "1073741824" in reply["error"]["message"], reply
+        assert c.shutdown_and_exit() == 0
+    finally:
+        c.stop()
+
+
+def group_ids():
+    """Every id comes back exactly as it was written, also beyond 64 bits."""
+    c = Client(PROGRAM)
+    try:
+        ids = [b"18446744073709551616123", b"-99999999999999999999", b"1.50", b"1e3", b"7", b"\"\\u0041b\""]
+        c.write(frame(b'{"jsonrpc":"2.0","id":1,"method":"initialize","params":{}}'))
+        c.receive()
+        for i in ids:
+            c.write(frame(b'{"jsonrpc":"2.0","id":%s,"method":"textDocument/hover","params":{}}' % i))
+            c._fill(time.monotonic() + TIMEOUT)
+            while b'"id":' not in c.buffer:
+                c._fill(time.monotonic() + TIMEOUT)
+            raw = c.buffer
+            echoed = raw[raw.index(b'"id":') + 5:].split(b",")[0]
+            want = b'"Ab"' if i.startswith(b'"') else i
+            assert echoed == want, (i, raw)
+            c.receive()
+    finally:
+        c.stop()
+
+
+def group_lone_surrogate():
+    """A lone surrogate escape in a document reads as U+FFFD: the document is checked."""
+    c = session()
+    try:
+        text = '"int f(void)\\n{\\n    /* \\ud800 \\udc00 */ if (a = b) g();\\n}\\n"'
+        c.write(frame(('{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":'
+                       '{"uri":"%s","languageId":"c","version":1,"text":%s}}}' % (URI, text)).encode()))
+        got = c.diagnostics(URI)
+        assert primary(got["diagnostics"]) == [(2, 1)], got
+        assert c.shutdown_and_exit() == 0
+    finally:
+        c.stop()
+
+
+def group_many_documents():
+    """A configuration change checks each of 5,000 open documents again, each once."""
+    c = session("-q")
+    try:
+        count = 5000
+        uris = ["file:///d%05d.c" % ((i * 7919) % count) for i in range(count)]  # opened out of name order
+        for first in range(0, count, 500):
+            for uri in uris[first:first + 500]:
+                c.open(uri, SMALL)
+            for uri in uris[first:first + 500]:
+                assert c.diagnostics(uri)["diagnostics"]
+        c.notify("workspace/didChangeConfiguration", {"settings": {"nestcheck": {"warnings": True}}})
+        published = []
+        for _ in uris:
+            got = c.diagnostics()
+            assert sorted({sev for _, sev in primary(got["diagnostics"])}) == [1, 2], got
+            published.append(got["uri"])
+        assert sorted(published) == sorted(uris), "not each document once"
+        c.no_message()
+        assert c.shutdown_and_exit() == 0
+    finally:
+        c.stop()
+
+
+def group_output_gone():
+    """Output that fails (a reader that left: EPIPE; a full disk): one line on standard error."""
+    for name, stdout in [("a pipe whose reader left", None), ("/dev/full", "/dev/full")]:
+        if stdout is None:
+            r, w = os.pipe()
+            os.close(r)
+            out = w
+        else:
+            out = os.open(stdout, os.O_WRONLY)
+        proc = subprocess.Popen([PROGRAM, "--lsp"], stdin=subprocess.PIPE, stdout=out, stderr=subprocess.PIPE)
+        os.close(out)
+        try:
+            _, err = proc.communicate(frame({"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {}}), TIMEOUT)
+            want = b"Broken pipe" if stdout is None else b"No space left on device"
+            assert err == b"nestcheck: standard output: write error: " + want + b"\n", (name, err)
+            assert proc.returncode == 1, (name, proc.returncode)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+
 def group_truncated():
     """A header without its body, and end of input in the middle of a body: the server ends, no hang."""
     for name, tail in [("header without a body", b"Content-Length: 50\r\n\r\n"),
@@ -216,7 +358,8 @@ def group_truncated():
 
 
 def group_large_document():
-    """A document of 100 MB: its diagnostics, on the right line near the end, then a small change."""
+    """A document of 100 MB: its diagnostics, on the right line near the end, a change as large
+    (held in at most about twice the text), then a small change."""
     line = "    x = y + z; /* filler */\n"
     count = 100_000_000 // len(line)
     text = "void f(void)\n{\n" + line * count + "    if (a = b) g();\n}\n"
@@ -225,7 +368,12 @@ def group_large_document():
         c.open(URI, text)
         got = c.diagnostics(URI, timeout=300)
         assert primary(got["diagnostics"]) == [(count + 2, 1)], primary(got["diagnostics"])
-        c.change(URI, "int x;\n", 2)
+        # A text as large again: the old one and the message of the new are held at once, no more.
+        c.change(URI, text.replace("x = y", "y = x"), 2)
+        assert primary(c.diagnostics(URI, timeout=300)["diagnostics"]) == [(count + 2, 1)]
+        peak = peak_kb(c.proc.pid) * 1000
+        assert peak < 2.6 * len(text), "peak memory %d MB for a text of %d MB" % (peak // 10**6, len(text) // 10**6)
+        c.change(URI, "int x;\n", 3)
         assert c.diagnostics(URI)["diagnostics"] == []
         assert c.shutdown_and_exit() == 0
     finally:

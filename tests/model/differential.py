@@ -39,12 +39,18 @@ STATEMENTS = [
     # the escapes of character constants
     b"'\\x26';", b"'\\x';", b"'\\u00e9';", b"'\\U0001F600';", b"'\\u12';", b"'\\0123';", b"'\\18';",
     b"'\\8';",
+    # conditions that assign, statements that hold a do or a compound literal
+    b"while (q = p + 1, q != end)", b"if (a += b)", b"while (x -= 1)", b"if (a = b = c)",
+    b"if (a = b, c)", b"if (x, a = b)", b"if (a *= 2)", b"if (a /= 2)", b"if (f(a, b = c))",
+    b"do {", b"do", b"do x++;", b"} while (d < 0);", b"while (d);", b"else do {", b"x = (T){",
+    b"*p = (struct e){ { v, } };", b"};", b"} list[] = {", b"{1,", b"\"one\"},", b"0}};", b"a /= 2;",
+    b"if (a ||", b"    b)", b"do if (a) x; while (b);",
 ]
 INDENTS = [0, 0, 1, 2, 3, 4, 4, 6, 8, 8, 12, 16]
 SIGNIFICANT = b"/*\n \t!<>=;\"'{}[]()elsifwh\\\r\x00\xff\v\f09_x#"
 PIECES = [b"if", b"else", b"while", b"/*", b"*/", b"'\\", b"else if (", b"if (a = b)", b"\n\t",
           b"\r\n", b"'a'", b"\"", b"\\\n", b"//", b"\n#", b"\n#if 0\n", b"\n#endif\n", b"\\\r\n",
-          b"\n#else\n", b"'\\x", b"'\\u", b"'\\U"]
+          b"\n#else\n", b"'\\x", b"'\\u", b"'\\U", b" do ", b"+=", b",", b" = (T){"]
 
 
 def mutate(rng, data):

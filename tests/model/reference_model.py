@@ -56,7 +56,7 @@ class Checker:
         self.warning_count = -2 if quiet else 0
         self.error_count = 0
         self.comment_line = 0
-        self.entries = [[0, 0, 1] for _ in range(NEST_CAPACITY)]
+        self.entries = [[0, 0, 1, 0, False, 0] for _ in range(NEST_CAPACITY)]
         self.depth = 0
 
     # ---- output helpers
@@ -78,7 +78,10 @@ class Checker:
                     self.w(b".\n")
                 raise Overflow()
             self.depth += 1
-        self.entries[self.depth] = [kind, self.cur_indent, self.cur_line]
+        # --modern: a condition's eq_line is the line of the '=' that is its truth value
+        # so far (0: none); a then's or an else's expression flag says an '=' came at its
+        # top, and dos counts the do's at its top still waiting for their while (...)
+        self.entries[self.depth] = [kind, self.cur_indent, self.cur_line, 0, False, 0]
 
     def pop_nest(self):
         assert self.depth >= 1
@@ -526,8 +529,10 @@ class Checker:
     def close_nest(self, kind):
         """Returns the entry the closer closed, or None."""
         t = self.top()
+        # --modern: a closer after other text on its line, or of a structure opened on its
+        # own line, is not judged by its line's indentation
         if t[0] == kind and (t[1] == self.cur_indent or
-                             (self.modern and t[2] == self.cur_line)):
+                             (self.modern and (t[2] == self.cur_line or not self.first_on_line))):
             self.pop_nest()
             return list(t)
         found = None
@@ -558,8 +563,7 @@ class Checker:
             return closed
         t = self.top()
         if t[0] == kind:
-            quiet = self.modern and kind != NEST_BRACE and not self.first_on_line
-            if not quiet and self.report(SEV_WARNING):
+            if self.report(SEV_WARNING):
                 self.w(b"Mismatched indent on closing ")
                 self.print_kind(kind)
                 self.w(b" lines " + str(t[2]).encode() + b", " + str(self.cur_line).encode() +
@@ -583,6 +587,13 @@ class Checker:
             else:
                 self.paren_indent = None
         k = self.top()[0]
+        if k in (NEST_IF_COND, NEST_WHILE_COND) and self.modern and self.top()[3]:
+            # the '=' that was the truth value, now that no comma can come after it
+            self.report_assignment(self.top()[3])
+        if k == NEST_WHILE_COND and self.modern and self.depth >= 2 and \
+                self.entries[self.depth - 1][0] in (NEST_THEN, NEST_ELSE) and \
+                self.entries[self.depth - 1][5] > 0:
+            self.entries[self.depth - 1][5] -= 1  # the while (...) of a do
         if k == NEST_IF_COND:
             began = self.top()[1]
             self.pop_nest()
@@ -646,6 +657,16 @@ class Checker:
                     self.w(b"Bad while (no condition) line " + str(self.cur_line).encode() + b".\n")
             self.push_back_nc(c)
             return
+        if c == 100 and self.modern and self.top()[0] in (NEST_THEN, NEST_ELSE):  # d
+            c = self.next_char()
+            if c != 111:
+                self.push_back_nc(c)
+                return
+            b = self.read_raw()
+            self.push_back(b)
+            if not (is_letter(b) or is_digit(b)):
+                self.top()[5] += 1
+            return
         self.push_back_nc(c)
 
     def comparison(self):
@@ -653,18 +674,43 @@ class Checker:
         if c != 61:
             self.push_back_nc(c)
 
+    def report_assignment(self, line):
+        if self.report(SEV_ERROR):
+            self.w(b"Assignment instead of equals in conditional, line " +
+                   str(line).encode() + b".\n")
+
+    def in_condition(self):
+        return self.depth >= 1 and self.below_kind() in (NEST_IF_COND, NEST_WHILE_COND)
+
     def assignment(self):
-        if self.depth >= 1 and self.below_kind() in (NEST_IF_COND, NEST_WHILE_COND):
+        if self.in_condition():
             c = self.next_char()
             if c == 61:
                 return
             self.push_back_nc(c)
-            if self.report(SEV_ERROR):
-                self.w(b"Assignment instead of equals in conditional, line " +
-                       str(self.cur_line).encode() + b".\n")
+            if not self.modern:
+                self.report_assignment(self.cur_line)
+            elif self.entries[self.depth - 1][3] == 0:
+                # only the first '=' since the last top-level comma is the truth value
+                self.entries[self.depth - 1][3] = self.cur_line
+        elif self.modern and self.top()[0] in (NEST_THEN, NEST_ELSE):
+            self.top()[4] = True  # braces from here on are an expression's
+
+    def comma(self):
+        if self.in_condition():
+            self.entries[self.depth - 1][3] = 0
+
+    def compound_operator(self):
+        # in a condition, an '=' right after + - / % & | ^ is part of the operator
+        if self.in_condition():
+            c = self.next_char()
+            if c != 61:
+                self.push_back_nc(c)
 
     def star(self):
         c = self.next_char()
+        if c == 61 and self.modern and self.in_condition():
+            return  # "*=", a compound assignment
         if c == 47:
             if self.report(SEV_ERROR):
                 self.w(b"Line " + str(self.cur_line).encode() +
@@ -674,14 +720,19 @@ class Checker:
             self.push_back_nc(c)
 
     # ---- statement ends
+    def ends(self, e, by_brace):
+        """--modern: whether a ';' (or a '}', by_brace) ends the then or else e: no do at
+        its top waits for its while, and for a '}' no '=' came at its top."""
+        return e[5] == 0 and not (by_brace and e[4])
+
     def semicolon(self):
         self.push_back(SP)
-        self.end_then()
+        self.end_then(False)
 
-    def end_then(self):
-        while self.top()[0] == NEST_ELSE:
+    def end_then(self, by_brace):
+        while self.top()[0] == NEST_ELSE and self.ends(self.top(), by_brace):
             self.pop_nest()
-        if self.top()[0] == NEST_THEN:
+        if self.top()[0] == NEST_THEN and self.ends(self.top(), by_brace):
             self.pop_nest()
             self.check_else()
 
@@ -736,9 +787,9 @@ class Checker:
             # step 10
             if self.top()[0] == NEST_IF:
                 self.pop_nest()
-                while self.top()[0] == NEST_ELSE:
+                while self.top()[0] == NEST_ELSE and self.ends(self.top(), False):
                     self.pop_nest()
-                if self.top()[0] == NEST_THEN:
+                if self.top()[0] == NEST_THEN and self.ends(self.top(), False):
                     self.pop_nest()
                     continue
             return
@@ -824,9 +875,13 @@ class Checker:
             self.close_nest(NEST_BRACKET)
         elif c == 125:
             self.close_nest(NEST_BRACE)
-            self.end_then()
+            self.end_then(True)
         elif c == 59:
             self.semicolon()
+        elif c == 44 and self.modern:
+            self.comma()
+        elif c in b"+-/%&|^" and self.modern:
+            self.compound_operator()
 
     def print_summary(self):
         while self.depth > 0:

@@ -16,7 +16,8 @@ set(FLOORS
   "loop"             # the dispatch table, the fast loop, check_file
   "segments"         # large files in segments on other threads, the processor budget
   "files"            # several files at once on worker threads
-  "formats lsp"      # the output formats; the language server
+  "formats protocol" # the output formats; the language server's messages, JSON, positions
+  "lsp"              # the language server
   "cli"              # the command line, run, the environments
 )
 # The public headers (include/nestcheck/) lie below every floor.

@@ -95,29 +95,38 @@ TEST(Document, SuppressionNoticesAreFileLevelNotes) {
 
 // An unknown long option is ignored as it always was, and named on standard error; the
 // short options that are not options stay silent.
-TEST(LongOptions, UnknownOnesAreNamedOnceAndIgnored) {
+// A wrong long option is one line on standard error naming what is closest, status 2,
+// and nothing checked; the single-dash options keep their rules.
+TEST(LongOptions, WrongOnesFailLoudlyWithTheClosest) {
     struct Row {
         std::vector<std::string> args;
-        std::string complaints;
+        std::string complaints;  // empty: the file is checked
     };
     const std::vector<Row> rows = {
-        {{"nc", "--fromat=gnu", "a.c"}, "unknown option --fromat=gnu, ignored\n"},
-        {{"nc", "--format=xml", "--format", "--help=1", "a.c"},
-         "unknown format in --format=xml, ignored\nunknown option --format, ignored\nunknown option --help=1, ignored\n"},
+        {{"nc", "--fromat=gnu", "a.c"}, "unknown option '--fromat'; did you mean '--format'?\n"},
+        {{"nc", "a.c", "--modrn"}, "unknown option '--modrn'; did you mean '--modern'?\n"},
+        {{"nc", "--vrsion", "a.c"}, "unknown option '--vrsion'; did you mean '--version'?\n"},
+        {{"nc", "--colour", "a.c"}, "unknown option '--colour'\n"},
+        {{"nc", "--format=xml", "a.c"}, "unknown format 'xml' for --format (classic, gnu or sarif)\n"},
+        {{"nc", "--format=gun", "a.c"}, "unknown format 'gun' for --format (classic, gnu or sarif); did you mean 'gnu'?\n"},
+        {{"nc", "a.c", "--format"}, "--format needs a value (--format=VALUE)\n"},
+        {{"nc", "--help=1", "a.c"}, "--help takes no value\n"},
+        {{"nc", "---", "a.c"}, "unknown option '---'\n"},
         {{"nc", "-V", "-h", "-x", "-vv", "-", "a.c"}, ""},
-        {{"nc", "--", "a.c"}, "unknown option --, ignored\n"},
-        {{"nc", "a.c", "--fromat=gnu"}, ""},  // a name after the first name
-        {{"nc", "--format=gnu", "--format=classic", "a.c"}, ""},
+        {{"nc", "--format=gnu", "--format", "classic", "a.c"}, ""},
+        {{"nc", "a.c", "--", "--fromat=gnu"}, ""},  // after "--", a name
     };
     for (const Row& row : rows) {
         nestcheck::MemoryEnvironment env;
         env.files["a.c"] = "}\n";
         nestcheck::StringSink out;
-        nestcheck::run(row.args, env, out);
+        const int status = nestcheck::run(row.args, env, out);
         EXPECT_EQ(env.complaints, row.complaints) << row.args[1];
-        if (row.args[1] != "a.c") {
-            EXPECT_EQ(out.text, "a.c: *Muddle detected at unmatched closing } line 1.\na.c: *Summary:\n\t1 too few opening braces.\n\n")
-                << row.args[1];
+        if (row.complaints.empty()) {
+            EXPECT_EQ(out.text.compare(0, 52, "a.c: *Muddle detected at unmatched closing } line 1."), 0) << row.args[1];
+        } else {
+            EXPECT_EQ(out.text, "") << row.args[1];
+            EXPECT_EQ(status, nestcheck::EXIT_ERRORS) << row.args[1];
         }
     }
 }

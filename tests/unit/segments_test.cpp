@@ -263,7 +263,11 @@ TEST(Segments, AgreeInEveryFormat) {
 TEST(Segments, AgreeOnStandardInput) {
     MemoryEnvironment env;
     env.stdin_data = mix(12, 300, 2);
-    EXPECT_GT(expect_segments_agree({"nc"}, env), 0u);
+    // As for clean text above: how many segments are taken over depends on the machine's
+    // load, so the runs are tried again until one takes a segment over.
+    std::uint64_t taken_over = expect_segments_agree({"nc"}, env);
+    for (int i = 0; i < 20 && taken_over == 0 && !HasFailure(); ++i) taken_over = expect_segments_agree({"nc"}, env);
+    EXPECT_GT(taken_over, 0u);
 }
 
 // A stack overflow in a segment that a worker checks ends the run where the check in

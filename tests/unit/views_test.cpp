@@ -62,6 +62,24 @@ std::vector<long> named_lines(const std::string& text) {
 
 bool starts(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
 
+// A name as the default output prints it, by the rule the manual gives: as given, unless
+// it holds a control byte; then those and its backslashes are escaped.
+std::string printed_name(const std::string& name) {
+    auto control = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
+    if (std::none_of(name.begin(), name.end(), control)) return name;
+    std::string out;
+    for (unsigned char c : name) {
+        static const char hex[] = "0123456789abcdef";
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (control(c)) out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+        else out += static_cast<char>(c);
+    }
+    return out;
+}
+
 // The diagnostics of the default output; names are the files the case names.
 std::vector<Seen> classic_view(const std::string& out, const std::vector<std::string>& names, int& unreadable) {
     static const std::regex listing("^([\\s\\S]? )?[0-9]+: type .*");
@@ -178,7 +196,7 @@ TEST_P(Views, NameTheSameDiagnostics) {
         std::vector<std::string> names;
         std::size_t first = 1;
         while (first < args.size() && !args[first].empty() && args[first][0] == '-') ++first;
-        names.assign(args.begin() + static_cast<long>(first), args.end());
+        for (std::size_t i = first; i < args.size(); ++i) names.push_back(printed_name(args[i]));
         std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
 
         MemoryEnvironment env;

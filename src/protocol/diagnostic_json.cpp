@@ -1,6 +1,6 @@
-#include "lsp/diagnostic_json.h"
+#include "protocol/diagnostic_json.h"
 
-#include "lsp/positions.h"
+#include "protocol/positions.h"
 
 namespace nestcheck::lsp {
 

@@ -1,4 +1,4 @@
-#include "lsp/positions.h"
+#include "protocol/positions.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,0 +1,50 @@
+# Run by ctest after the tests (CTEST_CUSTOM_POST_TEST, written by tests/CMakeLists.txt):
+# lists each test that was skipped with the SKIP lines it printed, so that the end of the
+# run says what was left out and why. cmake -DLOG=build/Testing/Temporary/LastTest.log -P this
+# While ctest runs, the log of this run is still under its temporary name (the one without
+# it is the previous run's).
+if(EXISTS "${LOG}.tmp")
+  file(READ "${LOG}.tmp" log)
+elseif(EXISTS "${LOG}")
+  file(READ "${LOG}" log)
+else()
+  return()
+endif()
+# The log as a list of lines: the characters that mean something in a CMake list are kept
+# aside and put back in each line.
+string(REPLACE ";" "<semicolon>" log "${log}")
+string(REPLACE "[" "<open>" log "${log}")
+string(REPLACE "]" "<close>" log "${log}")
+string(REPLACE "\n" ";" lines "${log}")
+
+set(test "")
+set(reasons "")
+set(in_output FALSE)
+set(report "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9]+/[0-9]+ Testing: (.*)$")
+    set(test "${CMAKE_MATCH_1}")
+    set(reasons "")
+    set(in_output FALSE)
+  elseif(line STREQUAL "Output:")
+    set(in_output TRUE)
+  elseif(line STREQUAL "<end of output>")
+    set(in_output FALSE)
+  elseif(in_output AND line MATCHES "^SKIP [a-z_]+: ")
+    list(APPEND reasons "${line}")
+  elseif(line MATCHES "^Skip regular expression found in output" AND NOT test STREQUAL "")
+    foreach(reason IN LISTS reasons)
+      string(APPEND report "  ${test}: ${reason}\n")
+    endforeach()
+    set(test "")
+  endif()
+endforeach()
+if(NOT report STREQUAL "")
+  string(REPLACE "<semicolon>" ";" report "${report}")
+  string(REPLACE "<open>" "[" report "${report}")
+  string(REPLACE "<close>" "]" report "${report}")
+  # To standard output, after ctest's own list of the tests that did not run.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo "Skipped, and why:")
+  string(REGEX REPLACE "\n$" "" report "${report}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${report}")
+endif()
