@@ -26,10 +26,13 @@
 // 11. Under --modern, whose rules read what the fast path skips and add to the state a
 //     segment starts from: determinism, fast and plain paths agree (either classifier,
 //     any blocks), segments agree, "-q" is the --modern output minus its warnings, and
-//     the output is well formed with bounded work.
+//     the output is well formed with bounded work. Files stay independent even where the
+//     stack overflows, which stops only that file's check: the input named twice gives
+//     its output twice, and after another file the output it has alone.
 // 12. Files checked on worker threads: several inputs (pieces of the fuzzer's bytes, the
 //     whole, a missing name, names again) give the output, status, gate decisions,
 //     re-reads and depth of the run one after the other.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -458,6 +461,15 @@ void check_modern(Case& c) {
     expect_same("segments change nothing (--modern)", whole, segmented, "in one piece", "in segments");
     Outcome quiet_segmented = run_on({c.argv0, "--modern", "-q", "a.c"}, c.env, false, false, segment_bytes);
     expect_same("segments change nothing (--modern -q)", quiet, quiet_segmented, "in one piece", "in segments");
+
+    Outcome twice = run_on({c.argv0, "--modern", "a.c", "a.c"}, c.env);
+    Outcome expected_twice{modern.out + modern.out, modern.status, {}, 0, 0};
+    expect_same("independence of files (--modern)", expected_twice, twice, "the file's output twice",
+                "the file named twice");
+    Outcome b_alone = run_on({c.argv0, "--modern", "b.c"}, c.env);
+    Outcome expected_whole{modern.out + b_alone.out, std::max(modern.status, b_alone.status), {}, 0, 0};
+    expect_same("independence of files (--modern)", expected_whole, whole, "a.c then b.c, each alone",
+                "a.c b.c in one run");
 
     Outcome trace = run_on({c.argv0, "-v", "-v", "--modern", "a.c"}, c.env);
     Outcome trace_plain = run_on({c.argv0, "-v", "-v", "--modern", "a.c"}, c.env, true);

@@ -7,12 +7,18 @@ namespace {
 
 // Makes the next non-empty block current; false once the input has ended.
 bool load_block(Reader& r) {
+    // The block's bytes go at the next call: the columns that need them are worked out now.
+    if (r.columns && r.end) {
+        if (r.kept) r.kept_column = column_in_block(r, r.kept);
+        r.kept = nullptr;
+        r.begin_column = column_in_block(r, r.end);
+    }
     while (!r.ended) {
         const unsigned char* data = nullptr;
         std::size_t size = 0;
         int status = r.source->next_block(data, size);
         if (status > 0 && size > 0) {
-            r.pos = data;
+            r.begin = r.pos = data;
             r.end = data + size;
             ++r.blocks;
             return true;
@@ -22,15 +28,25 @@ bool load_block(Reader& r) {
             r.read_failed = status < 0;
         }
     }
-    r.pos = r.end = nullptr;
+    r.begin = r.pos = r.end = nullptr;
     return false;
 }
 
 }  // namespace
 
+std::int64_t column_in_block(const Reader& r, const unsigned char* p) {
+    const unsigned char* from = p;
+    while (from != r.begin && from[-1] != '\n') --from;
+    std::int64_t column = from == r.begin ? r.begin_column : 0;
+    for (; from != p; ++from) column = *from == '\t' ? next_tab_stop(column) : column + 1;
+    return column;
+}
+
 void attach_input(Reader& r, Source* source) {
     r.source = source;
-    r.pos = r.end = nullptr;
+    r.begin = r.pos = r.end = nullptr;
+    r.begin_column = 0;
+    r.kept = nullptr;
     r.ended = source == nullptr;
     r.read_failed = false;
     r.pending_count = 0;

@@ -14,9 +14,16 @@ constexpr int END_OF_INPUT = -1;
 // --modern reads ahead and gives back (LINE_PEEK_BYTES, reader.h); a little headroom more.
 constexpr int PENDING_CAPACITY = 80;
 
+// A tab moves a column to the next multiple of TAB_WIDTH, (column + 8) / 8 * 8. Columns are
+// never negative, so the division is a mask.
+constexpr std::int64_t TAB_WIDTH = 8;
+static_assert((TAB_WIDTH & (TAB_WIDTH - 1)) == 0, "the tab width is a power of two");
+inline std::int64_t next_tab_stop(std::int64_t column) { return (column & ~(TAB_WIDTH - 1)) + TAB_WIDTH; }
+
 struct Reader {
     const unsigned char* pos = nullptr;
     const unsigned char* end = nullptr;
+    const unsigned char* begin = nullptr;  // the current block's first byte
     Source* source = nullptr;
     bool ended = true;        // end of input met: permanent for this input
     bool read_failed = false; // the input ended by a read error
@@ -24,6 +31,12 @@ struct Reader {
     int pending_count = 0;
     std::uint64_t rereads = 0;  // pushed-back characters taken again
     std::uint64_t blocks = 0;   // blocks loaded: a block's bytes are valid until the next
+    // Under --modern, columns: that of the block's first byte on its line, and the column of
+    // one byte the reader was asked to keep, worked out before its block goes.
+    bool columns = false;
+    std::int64_t begin_column = 0;
+    const unsigned char* kept = nullptr;  // in the current block; null once worked out
+    std::int64_t kept_column = 0;
 };
 
 // Starts reading a new input with nothing pending.
@@ -32,6 +45,13 @@ void attach_input(Reader& r, Source* source);
 bool prime_input(Reader& r);
 // Fetches the next block; returns its first byte or END_OF_INPUT.
 int refill_and_read(Reader& r);
+
+// The column of byte p of the current block on its line (columns on).
+std::int64_t column_in_block(const Reader& r, const unsigned char* p);
+// Asks for the column of byte p of the current block, kept when its block goes.
+inline void keep_column(Reader& r, const unsigned char* p) { r.kept = p; }
+// The column asked for with keep_column.
+inline std::int64_t kept_column(const Reader& r) { return r.kept ? column_in_block(r, r.kept) : r.kept_column; }
 
 // The next byte with no processing at all: a pending character first.
 inline int read_raw(Reader& r) {
@@ -64,5 +84,13 @@ inline void push_back(Reader& r, int c) {
 // Returns a result of next_char: its line-start mark was counted already, so it goes
 // back as a blank.
 inline void push_back_char(Reader& r, int c) { push_back(r, c == '\n' ? ' ' : c); }
+
+// Whether the next byte is a line end, leaving it unread.
+inline bool line_end_follows(Reader& r) {
+    if (r.pending_count == 0 && r.pos != r.end) return *r.pos == '\n';
+    const int c = read_raw(r);
+    push_back(r, c);
+    return c == '\n';
+}
 
 }  // namespace nestcheck

@@ -135,6 +135,12 @@ inline std::uint64_t bytes_equal64(const unsigned char* p, char c) {
     return m;
 }
 
+// Under --modern a CR right before a line end is a blank (cr_before_line_end in
+// reader.h): the masks of code read it so.
+inline void read_cr_before_line_end_as_blank(CodeMasks& m, const unsigned char* window) {
+    m.blank |= bytes_equal64(window, '\r') & followed_by(m.line_end, window[64] == '\n');
+}
+
 // Line starts in code, from the masks. A window never starts inside a line start, so each
 // one is a line end and the blanks, tabs and line ends after it: adding the line ends to
 // those bytes carries each line start onto the byte after it.

@@ -175,7 +175,7 @@ int run(const std::vector<std::string>& args, Environment& env, Sink& sink, cons
     CommandLine cl;
     if (!read_command_line(args, env, cl)) return EXIT_ERRORS;
     if (cl.options.help || cl.options.version) return answer(cl, sink);
-    const std::unique_ptr<Renderer> renderer = make_renderer(cl.options.format);
+    const std::unique_ptr<Renderer> renderer = make_renderer(cl.options.format, cl.options.modern);
     return check_run(cl, argument_zero(args), env, sink, hooks, *renderer);
 }
 

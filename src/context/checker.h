@@ -96,7 +96,8 @@ void emit(Checker& k, Record& r, const Pieces&... pieces) {
 // The balance counter of a delimiter kind; null for the other kinds.
 Num* delimiter_balance(FileState& fs, NestKind kind);
 
-// The end-of-file report of one input.
-void print_summary(Checker& k);
+// The end-of-file report of one input; rest_not_checked: its check stopped at a stack
+// overflow (under --modern), and what is still open is not listed.
+void print_summary(Checker& k, bool rest_not_checked = false);
 
 }  // namespace nestcheck

@@ -106,12 +106,47 @@ struct FileState {
     CodeLines lines;
 };
 
-// The conditional groups open in checked text under --modern: how many, and at which of
-// those depths an "#if 1" opened, whose other branches are skipped.
+// Under --modern the branches of a conditional group are alternatives: each starts from
+// the nesting state held at the group's #if, and at its #endif the state after the first
+// branch checked goes on. A nesting state: the stack, and the facts of the line.
+struct BranchState {
+    std::size_t first = 0;  // its entries, Conditionals::saved[first, first + depth)
+    int depth = 0;
+    bool code_on_line = false;
+    bool first_on_line = false;
+    Num continued_indent = NO_INDENT;
+};
+
+// Which directive opened a group, as its messages name it.
+enum class GroupOpener : unsigned char { IF, IFDEF, IFNDEF };
+
+struct ConditionalGroup {
+    Num line = 0;  // of the directive that opened it
+    GroupOpener opener = GroupOpener::IF;
+    bool alternative = false;  // an #elif or #else of it met: after_first is kept
+    BranchState at_if;
+    BranchState after_first;
+};
+
+// Groups nested deeper keep no state: their branches follow one another, and they are not
+// named at the end of the file.
+constexpr std::size_t RECORDED_GROUPS = 64;
+
+// The conditional groups open in checked text under --modern: how many, at which of those
+// depths an "#if 1" opened, whose other branches are skipped, and the outermost ones with
+// their states.
 struct Conditionals {
     Num open = 0;
     std::vector<Num> if_one;
-    Num outer_pops = 0;  // #endif lines met with no group open: a segment's closes groups opened before it
+    std::vector<ConditionalGroup> groups;  // the outermost RECORDED_GROUPS open, outermost first
+    std::vector<NestEntry> saved;          // their states' entries, in the order saved
+    // A segment's check: groups may have been opened before its start. Its #endif lines
+    // with no group open close those (counted), and an #elif or #else there belongs to one
+    // of them, whose state at the #if the check cannot know.
+    bool opened_before = false;
+    Num outer_pops = 0;
+    bool outer_alternative = false;
+    std::size_t deepest = 0;  // the most groups the segment's check had open at once
 };
 
 }  // namespace nestcheck

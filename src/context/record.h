@@ -36,11 +36,15 @@ enum Rule : int {
     RULE_SUMMARY,
     RULE_ERRORS_SUPPRESSED,
     RULE_WARNINGS_SUPPRESSED,
-    // --modern's own, after the others so that their indices stay as they were.
+    // Only under --modern, and listed only there.
+    RULE_UNCLOSED_CONDITIONAL,
+    RULE_CONDITIONAL_WITHOUT_IF,
     RULE_MISSING_OPENER,
     RULE_MISSING_BLOCK_CLOSER,
     RULE_COUNT
 };
+// The rules of the default profile are those before it.
+constexpr int FIRST_MODERN_RULE = RULE_UNCLOSED_CONDITIONAL;
 static_assert(RULE_COUNT <= 32, "a rule is one bit of a 32-bit set");
 
 enum RecordLevel : int { LEVEL_WARNING, LEVEL_ERROR, LEVEL_NOTE };

@@ -119,6 +119,16 @@ const RuleInfo rules[RULE_COUNT] = {
      "Warnings stop being printed in a file once errors and warnings printed together reach nine; they still "
      "set the exit status.",
      "Fix the messages printed first and check again."},
+    {"unclosed-conditional", "UnclosedConditional", LEVEL_ERROR,
+     "A conditional group (#if, #ifdef or #ifndef) is still open at the end of the file.",
+     "The conditional group opened on the line named has no #endif: it is still open when the file ends. Each "
+     "group still open is named, the innermost first.",
+     "Add the missing #endif where the group is meant to end."},
+    {"conditional-without-if", "ConditionalWithoutIf", LEVEL_ERROR,
+     "An #elif, #else or #endif stands where no conditional group is open.",
+     "An #elif, #elifdef, #elifndef, #else or #endif stands where no #if, #ifdef or #ifndef is open: its #if "
+     "was lost, or an #endif before it closed the group too early. It changes nothing.",
+     "Restore the #if it belongs to, or remove the stray directive."},
     {"missing-opener", "MissingOpener", LEVEL_ERROR,
      "A closing brace closes a block that the indentation opens on an earlier line, which lacks its opening brace.",
      "Under --modern: a closing brace fits no open brace, but the lines before it are indented one level deeper "

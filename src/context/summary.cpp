@@ -34,13 +34,13 @@ Num* delimiter_balance(FileState& fs, NestKind kind) {
     }
 }
 
-void print_summary(Checker& k) {
+void print_summary(Checker& k, bool rest_not_checked) {
     FileState& fs = k.fs;
-    report_unclosed_entries(k);
+    if (!rest_not_checked) report_unclosed_entries(k);
 
     bool imbalance = fs.odd_quote || fs.brace_balance != 0 || fs.bracket_balance != 0 ||
                      fs.paren_balance != 0;
-    const bool summarized = imbalance || fs.had_error;
+    const bool summarized = imbalance || fs.had_error || rest_not_checked;
     if (summarized) {
         // The heading, then each imbalance or the note that there is none, as parts of one record.
         Record& r = report_anyway(k, RULE_SUMMARY, 0);
@@ -52,7 +52,10 @@ void print_summary(Checker& k) {
         add_balance(r, fs.brace_balance, "braces");
         add_balance(r, fs.bracket_balance, "square brackets");
         add_balance(r, fs.paren_balance, "parentheses");
-        if (!imbalance) {
+        if (rest_not_checked) {
+            r.end_part();
+            r.print("Rest of the file not checked.");
+        } else if (!imbalance) {
             r.end_part();
             r.print("Possible error(s), but no net delimiter imbalance.");
         }

@@ -7,6 +7,7 @@
 
 namespace nestcheck {
 
-std::unique_ptr<Renderer> make_renderer(Format format);
+// modern: the run is under --modern, whose rules a format that lists rules lists too.
+std::unique_ptr<Renderer> make_renderer(Format format, bool modern);
 
 }  // namespace nestcheck

@@ -56,9 +56,10 @@ void SarifRenderer::begin_run(Output& out) {
             "          \"version\": \"" NESTCHECK_VERSION "\",\n"
             "          \"semanticVersion\": \"" NESTCHECK_VERSION "\",\n"
             "          \"rules\": [\n");
-    for (int rule = 0; rule < RULE_COUNT; ++rule) {
+    const int listed = modern_rules_ ? RULE_COUNT : FIRST_MODERN_RULE;
+    for (int rule = 0; rule < listed; ++rule) {
         put_rule(out, static_cast<Rule>(rule));
-        out.put(rule + 1 < RULE_COUNT ? ",\n" : "\n");
+        out.put(rule + 1 < listed ? ",\n" : "\n");
     }
     out.put("          ]\n"
             "        }\n"

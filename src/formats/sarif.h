@@ -12,6 +12,8 @@ namespace nestcheck {
 // record, then the invocation with the exit status and the names that could not be read.
 class SarifRenderer : public Renderer {
 public:
+    // modern_rules: the rules only --modern reports are listed too.
+    explicit SarifRenderer(bool modern_rules) : modern_rules_(modern_rules) {}
     void begin_run(Output& out) override;
     void cant_access(Output& out, const std::string& argv0, const std::string& name) override;
     void join_file(Output& out, const FileReport& file) override;
@@ -21,6 +23,7 @@ public:
     void end_file(Output& out, FileReport& file, bool summarized) override;
 
 private:
+    const bool modern_rules_;
     std::uint64_t results_ = 0;  // results of the files joined so far
     std::vector<std::string> unreadable_;
 };

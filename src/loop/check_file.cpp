@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "loop/dispatch.h"
+#include "reader/directives.h"
 #include "structure/missing_braces.h"
 #include "reader/reader.h"
 
@@ -58,9 +59,15 @@ void reset_file_state(Checker& k) {
     fs.first_on_line = false;
     fs.continued_indent = NO_INDENT;
     fs.lines = CodeLines();
-    k.conditionals.open = 0;
-    k.conditionals.if_one.clear();
-    k.conditionals.outer_pops = 0;
+    Conditionals& g = k.conditionals;
+    g.open = 0;
+    g.if_one.clear();
+    g.groups.clear();
+    g.saved.clear();
+    g.opened_before = false;
+    g.outer_pops = 0;
+    g.outer_alternative = false;
+    g.deepest = 0;
     push_nest(k, NEST_BOTTOM);
 }
 
@@ -103,6 +110,7 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
     } finish_input{share};
     OutputWatch watched(input, k.out);
     attach_input(k.rd, input ? &watched : nullptr);
+    k.rd.columns = k.options.modern;  // for the column of a comment's opener
     // A name that opens but yields no readable bytes (a directory) is not accessible.
     // Both are run-level calls, which a worker's run makes for it in file order.
     if (name && (!source || !prime_input(k.rd))) {
@@ -114,8 +122,20 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
     k.file.name = name;
     k.file.in_order = !k.apart;
     k.renderer->begin_file(k.out, k.file);
-    main_loop(k);
-    if (k.options.modern) settle_at_end(k);
+    try {
+        main_loop(k);
+    } catch (const StackOverflowStop&) {
+        // Under --modern only the file's check stops; its report ends, and the run goes on.
+        if (!k.options.modern) throw;
+        k.nest.depth = 0;
+        print_summary(k, true);
+        if (!k.apart) k.renderer->join_file(k.out, k.file);
+        return FILE_STOPPED;
+    }
+    if (k.options.modern) {
+        settle_at_end(k);
+        report_open_conditionals(k);
+    }
     print_summary(k);
     if (!k.apart) k.renderer->join_file(k.out, k.file);
     if (k.rd.read_failed) {
@@ -137,6 +157,7 @@ int status_of(FileOutcome outcome) {
     switch (outcome) {
     case FILE_CLEAN: return EXIT_CLEAN;
     case FILE_WARNINGS: return EXIT_WARNINGS;
+    case FILE_STOPPED: return EXIT_OVERFLOW;
     default: return EXIT_ERRORS;
     }
 }

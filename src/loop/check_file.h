@@ -14,7 +14,9 @@ void reset_file_state(Checker& k);
 // How one input ended, for the run's exit status.
 // FILE_CANT_ACCESS: the name could not be opened or read at all, and the file has no
 // report of its own (the renderer's cant_access stands in its place).
-enum FileOutcome { FILE_CLEAN, FILE_WARNINGS, FILE_ERRORS, FILE_UNREADABLE, FILE_CANT_ACCESS };
+// FILE_STOPPED: under --modern, the stack overflowed and the rest of the file was not
+// checked (without --modern the overflow stops the run).
+enum FileOutcome { FILE_CLEAN, FILE_WARNINGS, FILE_ERRORS, FILE_UNREADABLE, FILE_CANT_ACCESS, FILE_STOPPED };
 
 // Whoever else reads the inputs that check_file checks: the segments, on other threads.
 // With BlockEnd, the one door by which checking elsewhere joins a check.

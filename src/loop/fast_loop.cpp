@@ -224,7 +224,8 @@ inline void skip_inert_text(Checker& k) {
         // in the next, which may lie at the same address.
         const unsigned char* const window = w.start;
         const std::uint64_t block = w.block;
-        const CodeMasks m = w.masks;
+        CodeMasks m = w.masks;
+        if (modern) read_cr_before_line_end_as_blank(m, window);
         WindowEvents events = window_events(m, window[64]);
         if (modern) add_modern_events(events, m, window);
         // The next event is found from the mask alone, not from the stack that the last

@@ -1,6 +1,7 @@
 // Under --modern: line comments, directive lines, and the text "#if 0" and "#if 1" leave out.
 #include "reader/directives.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "bytes/window.h"
@@ -118,9 +119,20 @@ public:
         }
         if (is("ifdef") || is("ifndef")) return Directive::OPENS;
         if (is("elif")) return condition_is('0') ? Directive::ELIF_ZERO : Directive::ELSE;
-        if (is("else")) return Directive::ELSE;
+        if (is("else") || is("elifdef") || is("elifndef")) return Directive::ELSE;
         if (is("endif")) return Directive::ENDIF;
         return Directive::OTHER;
+    }
+    // Of a directive that opens a group.
+    GroupOpener opener() const {
+        if (is("ifdef")) return GroupOpener::IFDEF;
+        return is("ifndef") ? GroupOpener::IFNDEF : GroupOpener::IF;
+    }
+    // The name as written, of a directive that directive() tells apart.
+    const char* name() const {
+        for (const char* known : {"if", "ifdef", "ifndef", "elif", "elifdef", "elifndef", "else", "endif"})
+            if (is(known)) return known;
+        return "";
     }
 
 private:
@@ -254,16 +266,19 @@ int read_directive_line(Checker& k, DirectiveWords& words, bool inside_skipped) 
     return read_rest_of_line(k, Text::CODE, LineRules{true, !inside_skipped, &words});
 }
 
+// Where skipping a branch ended.
+enum class SkipEnd { ENDIF, REOPENED, END_OF_INPUT };
+
 // Skips a branch of a conditional group, from the final line end of the directive line
 // that starts it: line by line, read only for comments and literals, up to the directive
 // that ends it at this level (#endif, or with to_endif false also #else and an #elif
 // whose condition is not 0). The conditionals inside are counted. Returns the final line
-// end of that directive, or END_OF_INPUT; reopened tells whether checked text goes on
-// inside the group.
-int skip_branch(Checker& k, bool to_endif, bool& reopened) {
+// end of that directive, or END_OF_INPUT; how tells whether the #endif ended the group,
+// checked text goes on inside it, or the input ended first.
+int skip_branch(Checker& k, bool to_endif, SkipEnd& how) {
     FileState& fs = k.fs;
     Num depth = 0;
-    reopened = false;
+    how = SkipEnd::END_OF_INPUT;
     for (;;) {
         count_line_end(fs);  // the line end of the line before
         int c;
@@ -281,9 +296,12 @@ int skip_branch(Checker& k, bool to_endif, bool& reopened) {
         const int end = read_directive_line(k, words, true);
         const Directive d = words.directive();
         if (depth == 0) {
-            if (d == Directive::ENDIF) return end;
+            if (d == Directive::ENDIF) {
+                how = SkipEnd::ENDIF;
+                return end;
+            }
             if (!to_endif && d == Directive::ELSE) {
-                reopened = true;
+                how = SkipEnd::REOPENED;
                 return end;
             }
         }
@@ -295,13 +313,101 @@ int skip_branch(Checker& k, bool to_endif, bool& reopened) {
 
 bool innermost_is_if_one(const Conditionals& g) { return !g.if_one.empty() && g.if_one.back() == g.open; }
 
+// The group whose state is kept, when it is the innermost one.
+ConditionalGroup* innermost_recorded(Conditionals& g) {
+    return !g.groups.empty() && static_cast<Num>(g.groups.size()) == g.open ? &g.groups.back() : nullptr;
+}
+
+// The nesting state now, saved; every field of FileState by name, so that a new one is a
+// compile error here until it says whether a branch starts from it.
+BranchState save_state(Checker& k) {
+    [[maybe_unused]] const auto& [file_name, cur_line, cur_indent, at_line_start, comment_line, comment_indent,
+                                  line_suppressed, odd_quote, brace_balance, bracket_balance, paren_balance,
+                                  had_error, had_warning, error_count, warning_count, string_warned, code_on_line,
+                                  first_on_line, continued_indent, lines] = k.fs;
+    // The rest are the reader's, the literals' and the counts of what was reported, which
+    // every branch adds to; and the code lines, which are the text's in order, whichever
+    // branch holds them.
+    std::vector<NestEntry>& saved = k.conditionals.saved;
+    BranchState b{saved.size(), k.nest.depth, code_on_line, first_on_line, continued_indent};
+    saved.insert(saved.end(), k.nest.entries + 1, k.nest.entries + k.nest.depth + 1);
+    return b;
+}
+
+// Brings back a saved nesting state. The highest depth reached stays.
+void restore_state(Checker& k, const BranchState& b) {
+    const auto from = k.conditionals.saved.begin() + static_cast<std::ptrdiff_t>(b.first);
+    std::copy(from, from + b.depth, k.nest.entries + 1);
+    k.nest.depth = b.depth;
+    k.fs.code_on_line = b.code_on_line;
+    k.fs.first_on_line = b.first_on_line;
+    k.fs.continued_indent = b.continued_indent;
+}
+
+void open_group(Checker& k, Num line, GroupOpener opener, bool if_one) {
+    Conditionals& g = k.conditionals;
+    ++g.open;
+    if (if_one) g.if_one.push_back(g.open);
+    if (g.groups.size() < RECORDED_GROUPS) {
+        ConditionalGroup group;
+        group.line = line;
+        group.opener = opener;
+        // An "#if 1" never goes back to its state.
+        if (if_one) group.at_if.first = g.saved.size();
+        else group.at_if = save_state(k);
+        g.groups.push_back(group);
+    }
+    g.deepest = std::max(g.deepest, static_cast<std::size_t>(g.open));
+}
+
 void close_group(Conditionals& g) {
-    if (g.open == 0) {  // an #endif without its #if, or of one before a segment's start
-        ++g.outer_pops;
+    if (innermost_is_if_one(g)) g.if_one.pop_back();
+    if (ConditionalGroup* group = innermost_recorded(g)) {
+        g.saved.resize(group->at_if.first);
+        g.groups.pop_back();
+    }
+    --g.open;
+}
+
+// An #elif or #else of the innermost group, an ordinary one: the state after its first
+// checked branch is kept, and the next branch starts from the state at its #if.
+void take_alternative(Checker& k) {
+    ConditionalGroup* group = innermost_recorded(k.conditionals);
+    if (!group) return;
+    if (!group->alternative) {
+        group->alternative = true;
+        group->after_first = save_state(k);
+    }
+    restore_state(k, group->at_if);
+}
+
+// At #endif: the state after the first checked branch goes on.
+void end_group(Checker& k) {
+    if (const ConditionalGroup* group = innermost_recorded(k.conditionals)) {
+        if (group->alternative) restore_state(k, group->after_first);
+    }
+    close_group(k.conditionals);
+}
+
+// An #elif, #else or #endif with no group open. In a segment's check it belongs to a
+// group opened before the segment.
+void stray_directive(Checker& k, Num line, const DirectiveWords& words, Directive d) {
+    Conditionals& g = k.conditionals;
+    if (g.opened_before) {
+        if (d == Directive::ENDIF) ++g.outer_pops;
+        else g.outer_alternative = true;
         return;
     }
-    if (innermost_is_if_one(g)) g.if_one.pop_back();
-    --g.open;
+    if (Record* r = report(k, SEV_ERROR, RULE_CONDITIONAL_WITHOUT_IF, line))
+        emit(k, *r, "#", words.name(), " with no #if line ", line, ".");
+}
+
+const char* opener_name(GroupOpener opener) {
+    switch (opener) {
+    case GroupOpener::IFDEF: return "#ifdef";
+    case GroupOpener::IFNDEF: return "#ifndef";
+    default: return "#if";
+    }
 }
 
 }  // namespace
@@ -309,37 +415,51 @@ void close_group(Conditionals& g) {
 // No fast twin: the fast path hands a line whose first byte is '#' to the reader
 // (add_modern_events in dispatch.h), which reads it here, a stretch at a time.
 int read_directive(Checker& k) {
+    const Num line = k.fs.cur_line;
     DirectiveWords words;
     int end = read_directive_line(k, words, false);
     Conditionals& g = k.conditionals;
-    bool reopened = false;
-    switch (words.directive()) {
+    SkipEnd how = SkipEnd::END_OF_INPUT;
+    const Directive d = words.directive();
+    switch (d) {
     case Directive::IF_ZERO:
-        if (end == END_OF_INPUT) return end;
-        end = skip_branch(k, false, reopened);
-        if (reopened) ++g.open;
-        return end;
     case Directive::IF_ONE:
-        ++g.open;
-        g.if_one.push_back(g.open);
-        return end;
     case Directive::OPENS:
-        ++g.open;
+        open_group(k, line, words.opener(), d == Directive::IF_ONE);
+        // The text "#if 0" leaves out; the group stays open where checked text goes on in it.
+        if (d == Directive::IF_ZERO && end != END_OF_INPUT) {
+            end = skip_branch(k, false, how);
+            if (how == SkipEnd::ENDIF) close_group(g);
+        }
         return end;
     case Directive::ENDIF:
-        close_group(g);
+        if (g.open == 0) stray_directive(k, line, words, d);
+        else end_group(k);
         return end;
     case Directive::ELIF_ZERO:
     case Directive::ELSE:
-        // The branches after those of an "#if 1" are left out, up to its #endif.
-        if (!innermost_is_if_one(g)) return end;
-        if (end != END_OF_INPUT) end = skip_branch(k, true, reopened);
-        close_group(g);
+        if (g.open == 0) {
+            stray_directive(k, line, words, d);
+        } else if (innermost_is_if_one(g)) {
+            // The branches after those of an "#if 1" are left out, up to its #endif.
+            if (end != END_OF_INPUT) end = skip_branch(k, true, how);
+            if (how == SkipEnd::ENDIF) close_group(g);
+        } else {
+            take_alternative(k);
+        }
         return end;
     case Directive::OTHER:
         break;
     }
     return end;
+}
+
+void report_open_conditionals(Checker& k) {
+    const std::vector<ConditionalGroup>& groups = k.conditionals.groups;
+    for (auto group = groups.rbegin(); group != groups.rend(); ++group) {
+        emit(k, report_anyway(k, RULE_UNCLOSED_CONDITIONAL, group->line), "Unclosed conditional at EOF: ",
+             opener_name(group->opener), " opened on line ", group->line, ".");
+    }
 }
 
 // Fast twin: line_comment_in_place (fast_loop.cpp), which hands the comment back here.

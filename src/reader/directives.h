@@ -11,6 +11,9 @@ namespace nestcheck {
 // read, consumed but not counted, or END_OF_INPUT.
 int read_directive(Checker& k);
 
+// At the end of the input: each conditional group still open, innermost first.
+void report_open_conditionals(Checker& k);
+
 // Reads a line comment whose "//" has just been consumed, up to the line end that ends
 // it, which is left unread.
 void skip_line_comment(Checker& k);

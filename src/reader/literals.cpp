@@ -104,8 +104,10 @@ void skip_string(Checker& k) {
             fs.string_warned = true;
             ++fs.cur_line;
         } else if (c == '\\') {
-            // The escaped byte never ends the literal; an escaped line end is counted only.
-            if (read_raw(k) == '\n') ++fs.cur_line;
+            // The escaped byte never ends the literal; an escaped line end is counted only,
+            // and under --modern so is an escaped CR LF.
+            const int e = read_raw(k);
+            if (e == '\n' || (cr_before_line_end(k, e) && read_raw(k) == '\n')) ++fs.cur_line;
         }
     }
     fs.string_warned = false;

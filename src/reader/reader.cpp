@@ -31,10 +31,11 @@ void line_start_in_comment(Checker& k) {
 
 #ifdef NESTCHECK_SSE2
 // Comment text skipped a window at a time, as the comment loop would read it: lines
-// counted and the last one's indentation measured from the masks. Stops at the first
-// "*/" or "/*" (left unread), at a line end whose line start the byte loop must make (it
-// runs past the window, or holds a '\v', '\f' or '\r'), or near the end of the block.
-void skip_comment_text(Checker& k) {
+// counted and the last one's indentation measured from the masks, and whether the line
+// holds only stars so far. Stops at the first "*/" or "/*" (left unread), at a line end
+// whose line start the byte loop must make (it runs past the window, or holds a '\v',
+// '\f' or '\r'), or near the end of the block.
+void skip_comment_text(Checker& k, bool& only_stars) {
     Reader& r = k.rd;
     FileState& fs = k.fs;
     ScanWindow& w = k.window;
@@ -47,6 +48,7 @@ void skip_comment_text(Checker& k) {
         const std::uint64_t stops = ((m.star & next_slash) | (m.slash & next_star)) & from_bit(p - window);
         const int to = stops != 0 ? first_bit(stops) : 64;
         const std::uint64_t ends = m.line_end & bits_between(p - window, to);
+        std::ptrdiff_t line_from = p - window;
         if (ends != 0) {
             const int last = last_bit(ends);
             const int first = first_of_line(m, last);
@@ -58,7 +60,10 @@ void skip_comment_text(Checker& k) {
             }
             fs.cur_line += count_bits(ends);
             fs.cur_indent = line_indent(m, window, last, first);
+            only_stars = true;
+            line_from = first;
         }
+        only_stars = only_stars && (~m.star & bits_between(line_from, to)) == 0;
         if (stops != 0) {
             r.pos = window + to;
             return;
@@ -66,9 +71,14 @@ void skip_comment_text(Checker& k) {
         p = window + 64;
     }
     r.pos = scan_comment(p, r.end);
+    if (r.pos != p) only_stars = false;
 }
 #else
-void skip_comment_text(Checker& k) { k.rd.pos = scan_comment(k.rd.pos, k.rd.end); }
+void skip_comment_text(Checker& k, bool& only_stars) {
+    const unsigned char* const from = k.rd.pos;
+    k.rd.pos = scan_comment(from, k.rd.end);
+    if (k.rd.pos != from) only_stars = false;
+}
 #endif
 
 void report_nested_comment(Checker& k) {
@@ -80,10 +90,17 @@ void report_nested_comment(Checker& k) {
     }
 }
 
-// The closing line may be indented like the opening line or by one column more.
-void check_comment_close(Checker& k) {
+// The closing line may be indented like the opening line or by one column more. Under
+// --modern only a close that stands first on its line (after blanks and stars) is
+// judged, and it may also stand at the column of the opener or one column right of it.
+void check_comment_close(Checker& k, bool first_on_line, bool opener_known) {
     const FileState& fs = k.fs;
     if (fs.cur_indent == fs.comment_indent || fs.cur_indent == fs.comment_indent + 1) return;
+    if (k.options.modern) {
+        if (!first_on_line) return;
+        const Num opener = opener_known ? kept_column(k.rd) - 1 : NO_INDENT;
+        if (opener != NO_INDENT && (fs.cur_indent == opener || fs.cur_indent == opener + 1)) return;
+    }
     if (Record* r = report(k, SEV_WARNING, RULE_COMMENT_CLOSE_INDENT, fs.cur_line)) {
         r->relate(fs.comment_line, ROLE_COMMENT_OPENER);
         emit(k, *r, "Indent of comment close doesn't match open: lines ", fs.comment_line, ", ", fs.cur_line,
@@ -107,6 +124,11 @@ void line_start_in_code(Checker& k, int c) {
     fs.continued_indent = NO_INDENT;
     for (;;) {
         while (line_start_step(fs, c)) c = read_raw(k.rd);
+        if (cr_before_line_end(k, c)) {
+            ++fs.cur_indent;  // a blank, which the line end after it clears
+            c = read_raw(k.rd);
+            continue;
+        }
         // Under --modern a directive reads as an empty line: the line start goes on at its
         // final line end.
         if (c != '#' || !k.options.modern) break;
@@ -160,7 +182,7 @@ LineStart classify_line_start(Checker& k, int c) {
 int blank_run(Checker& k) {
     int c;
     do c = read_raw(k.rd);
-    while (c == ' ' || c == '\t');
+    while (c == ' ' || c == '\t' || cr_before_line_end(k, c));
     if (c == '\n') {
         line_start_in_code(k, c);
         return '\n';
@@ -170,29 +192,36 @@ int blank_run(Checker& k) {
 }
 
 // Fast twin: skip_comment_text, above, which it calls while nothing is pending.
-void skip_comment(Checker& k) {
+void skip_comment(Checker& k, bool star_just_read) {
     FileState& fs = k.fs;
     fs.comment_line = fs.cur_line;
     fs.comment_indent = fs.cur_indent;
     Reader& r = k.rd;
+    // Under --modern the opener's column is asked for, worked out only where needed.
+    const bool opener_known = k.options.modern && star_just_read;
+    if (opener_known) keep_column(r, r.pos - 1);
+    bool only_stars = false;  // on this line of the comment, after its line start
     for (;;) {
-        if (k.fast_paths && r.pending_count == 0) skip_comment_text(k);
+        if (k.fast_paths && r.pending_count == 0) skip_comment_text(k, only_stars);
         int c = read_raw(r);
         switch (c) {
         case END_OF_INPUT:
             report_unclosed_comment(k);
+            r.kept = nullptr;
             return;
         case '/': {
             int d = read_raw(k.rd);
             // An inner opener starts no new level: the first close ends the comment.
             if (d == '*') report_nested_comment(k);
             else push_back(k.rd, d);
+            only_stars = false;
             break;
         }
         case '*': {
             int d = read_raw(k.rd);
             if (d == '/') {
-                check_comment_close(k);
+                check_comment_close(k, only_stars, opener_known);
+                r.kept = nullptr;
                 return;
             }
             push_back(k.rd, d);  // so that "**/" closes too
@@ -200,8 +229,10 @@ void skip_comment(Checker& k) {
         }
         case '\n':
             line_start_in_comment(k);
+            only_stars = true;
             break;
         default:
+            only_stars = false;
             break;
         }
     }

@@ -9,17 +9,10 @@
 
 namespace nestcheck {
 
-constexpr Num TAB_WIDTH = 8;
-
 inline bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 inline bool is_space_class(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool is_word_byte(int c) { return is_letter(c) || is_digit(c); }
-
-// A tab moves the indentation to the next multiple of TAB_WIDTH, (indent + 8) / 8 * 8.
-// Indentations are never negative, so the division is a mask.
-static_assert((TAB_WIDTH & (TAB_WIDTH - 1)) == 0, "the tab width is a power of two");
-inline Num next_tab_stop(Num indent) { return (indent & ~(TAB_WIDTH - 1)) + TAB_WIDTH; }
 
 inline int read_raw(Checker& k) { return read_raw(k.rd); }
 inline void push_back(Checker& k, int c) { push_back(k.rd, c); }
@@ -63,8 +56,13 @@ inline void line_start_at(Checker& k, const unsigned char* p) {
 inline const unsigned char* line_start_in_buffer(Checker& k, const unsigned char* p, const unsigned char* end) {
     k.fs.code_on_line = false;
     k.fs.continued_indent = NO_INDENT;
-    while (p != end && line_start_step(k.fs, *p)) ++p;
-    return p;
+    for (;;) {
+        while (p != end && line_start_step(k.fs, *p)) ++p;
+        // Under --modern a CR before a line end is a blank (cr_before_line_end).
+        if (!k.options.modern || end - p < 2 || p[0] != '\r' || p[1] != '\n') return p;
+        ++k.fs.cur_indent;
+        ++p;
+    }
 }
 
 // The indentation of the blanks and tabs from b on.
@@ -102,12 +100,13 @@ inline void line_starts_in_window(Checker& k, const CodeMasks& m, const unsigned
     fs.cur_indent = line_indent(m, window, last, first_of_line(m, last));
 }
 #endif
-// Reads a comment whose opener has just been consumed, checking it as it goes.
-void skip_comment(Checker& k);
+// Reads a comment whose opener has just been consumed, checking it as it goes; with
+// star_just_read, the '*' of the opener is the byte before the reader's position.
+void skip_comment(Checker& k, bool star_just_read);
 // The same for the comment whose opener the fast path met at `slash`.
 inline void comment_at(Checker& k, const unsigned char* slash) {
     skip_to(k.rd, slash + 2);
-    skip_comment(k);
+    skip_comment(k, true);
 }
 // The run of blanks and tabs after a first blank: '\n' if a line end follows, else ' '.
 int blank_run(Checker& k);
@@ -122,13 +121,20 @@ inline void line_comment_at(Checker& k, const unsigned char* slash) {
 // The error for a comment still open at end of input, opened on comment_line.
 void report_unclosed_comment(Checker& k);
 
+// Under --modern a CR right before a line end reads as a blank, so that CR LF ends a line
+// as LF does. c is the byte just read; the line end after it is left unread.
+inline bool cr_before_line_end(Checker& k, int c) {
+    return c == '\r' && k.options.modern && line_end_follows(k.rd);
+}
+
 // The next significant character, or END_OF_INPUT.
 inline int next_char(Checker& k) {
     int c = read_raw(k.rd);
     if (c == '/') {
+        const bool star_just_read = k.rd.pending_count == 0;
         int d = read_raw(k.rd);
         if (d == '*') {
-            skip_comment(k);
+            skip_comment(k, star_just_read);
             return ' ';
         }
         if (d == '/' && k.options.modern) {
@@ -143,7 +149,7 @@ inline int next_char(Checker& k) {
         line_start_in_code(k, c);
         return '\n';
     }
-    if (c == ' ' || c == '\t') return blank_run(k);
+    if (c == ' ' || c == '\t' || cr_before_line_end(k, c)) return blank_run(k);
     return c;
 }
 

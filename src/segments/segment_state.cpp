@@ -5,7 +5,8 @@
 
 namespace nestcheck {
 
-void enter_segment_start(FileState& fs, NestStack& nest, const std::string* file_name) {
+void enter_segment_start(FileState& fs, Conditionals& conditionals, NestStack& nest, const std::string* file_name) {
+    conditionals.opened_before = true;
     fs.at_line_start = false;
     fs.comment_line = 0;  // none opened in this segment yet
     fs.file_name = file_name;
@@ -62,6 +63,24 @@ bool in_segment_start_state(const FileState& fs, const Conditionals& conditional
     return nest.depth == 0 && !fs.at_line_start && !fs.string_warned && conditionals.if_one.empty();
 }
 
+namespace {
+
+// An entry of a segment's check with its lines moved by base to the run's.
+NestEntry moved_entry(const NestEntry& e, Num base) {
+    // A condition's held '=' is a line too.
+    const Num held = is_condition(e.kind) && e.held != 0 ? e.held + base : e.held;
+    return NestEntry{e.kind, e.indent, e.line + base, held};
+}
+
+}  // namespace
+
+bool conditionals_agree(const Conditionals& run, const Conditionals& segment) {
+    if (segment.outer_alternative || segment.outer_pops > run.open) return false;
+    for (auto i = static_cast<std::size_t>(run.open - segment.outer_pops); i < run.groups.size(); ++i)
+        if (run.groups[i].alternative) return false;
+    return segment.deepest == 0 || static_cast<std::size_t>(run.open) + segment.deepest <= RECORDED_GROUPS;
+}
+
 bool gate_agrees(const FileState& run, const FileState& segment) {
     return (!segment.had_error || run.error_count == -1) && (!segment.had_warning || run.warning_count < 0);
 }
@@ -98,18 +117,26 @@ void adopt_segment_end(FileState& fs, Conditionals& conditionals, NestStack& nes
     fs.continued_indent = continued_indent;
     adopt_code_lines(fs.lines, lines, base);
     // The groups open after the segment: the run's, less those the segment's #endif lines
-    // closed, and the segment's own on top.
+    // closed (conditionals_agree has checked that none brings back a state), and the
+    // segment's own on top, their saved lines moved too.
     const Conditionals& opened = end.conditionals;
     const Num below = std::max<Num>(conditionals.open - opened.outer_pops, 0);
+    while (static_cast<Num>(conditionals.groups.size()) > below) {
+        conditionals.saved.resize(conditionals.groups.back().at_if.first);
+        conditionals.groups.pop_back();
+    }
     conditionals.open = below + opened.open;
     for (Num depth : opened.if_one) conditionals.if_one.push_back(below + depth);
-
-    for (int d = 1; d <= end.nest.depth; ++d) {
-        const NestEntry& e = end.nest.entries[d];
-        // A condition's held '=' is a line too.
-        const Num held = is_condition(e.kind) && e.held != 0 ? e.held + base : e.held;
-        nest.entries[d] = NestEntry{e.kind, e.indent, e.line + base, held};
+    const std::size_t saved_base = conditionals.saved.size();
+    for (const NestEntry& e : opened.saved) conditionals.saved.push_back(moved_entry(e, base));
+    for (ConditionalGroup group : opened.groups) {
+        group.line += base;
+        group.at_if.first += saved_base;
+        group.after_first.first += saved_base;
+        conditionals.groups.push_back(group);
     }
+
+    for (int d = 1; d <= end.nest.depth; ++d) nest.entries[d] = moved_entry(end.nest.entries[d], base);
     nest.depth = end.nest.depth;
     nest.max_depth = std::max(nest.max_depth, end.nest.max_depth);
     rereads += end.rereads;

@@ -16,7 +16,7 @@ namespace nestcheck {
 // file's start, past the '}' of a line of its own. The gate is as suppressed as it can
 // be, so that a segment whose check asks it anything can still be taken over where the
 // run's gate is suppressed too.
-void enter_segment_start(FileState& fs, NestStack& nest, const std::string* file_name);
+void enter_segment_start(FileState& fs, Conditionals& conditionals, NestStack& nest, const std::string* file_name);
 
 // What a check from a segment's start left at the segment's end.
 struct SegmentEnd {
@@ -31,9 +31,14 @@ void capture_segment_end(SegmentEnd& end, const FileState& fs, const Conditional
 // Whether the run stands in the state a segment's check started from. The indentation
 // and the line's suppression need not agree: the line end that starts the segment resets
 // both, and under --modern the line's facts for closers and braces. No "#if 1" may be
-// open: the segment's check takes an #else of a group opened before it for one of an
-// ordinary group, which is then right.
+// open.
 bool in_segment_start_state(const FileState& fs, const Conditionals& conditionals, const NestStack& nest);
+
+// Whether the run's conditional groups let it take over a segment's check: the check met
+// no #elif or #else of a group opened before the segment, no more #endif lines of such
+// groups than the run has open, none of them of a group whose state the run brings back
+// at its #endif, and its own groups are kept in the run as they were in the check.
+bool conditionals_agree(const Conditionals& run, const Conditionals& segment);
 
 // Whether the gate would have answered the segment's check as it answered it: every
 // question it asked was answered "suppressed", which the run's gate answers too only when

@@ -167,7 +167,7 @@ bool SegmentRunner::go_on(Checker& k) {
         const SegmentResult* r = queue_.await(next);
         if (!r) break;  // the run's to check
         // The same search found the same start, unless the input changed meanwhile.
-        if (!r->usable || r->start != reading_.offset()) {
+        if (!r->usable || r->start != reading_.offset() || !conditionals_agree(k.conditionals, r->state.conditionals)) {
             failed(next);
             break;
         }
@@ -227,10 +227,11 @@ void SegmentRunner::check_segment(SegmentWorker& w, SegmentResult& r) {
     Checker& c = w.checker;
     c.options = options_;
     reset_file_state(c);
-    enter_segment_start(c.fs, c.nest, file_name_);
+    enter_segment_start(c.fs, c.conditionals, c.nest, file_name_);
     c.rd.rereads = 0;
     w.reading.start(*inner_, r.start, r.end);
     attach_input(c.rd, &w.reading);
+    c.rd.columns = c.options.modern;
     prime_input(c.rd);
     try {
         fast_main_loop(c);

@@ -42,7 +42,9 @@ void after_if(Checker& k) {
         push_nest(k, NEST_IF_COND);  // the '(' itself is read again and pushed on top
     } else {
         report_missing_condition(k, "if");
-        pop_nest(k.nest);
+        // Under --modern an #else or #endif read on the way may have brought back a state
+        // without it.
+        if (top_kind(k.nest) == NEST_IF) pop_nest(k.nest);
     }
     push_back_char(k, c);
 }
@@ -78,6 +80,12 @@ void after_w(Checker& k) {
 
 // Fast twins: skip_word_start and condition_in_place (keywords_and_operators.h).
 void look_for_keyword(Checker& k) {
+    // An if on top waits for its else. Only under --modern, where an #else or #endif
+    // brings back the state of a branch whose look-ahead for an else had not ended.
+    if (top_kind(k.nest) == NEST_IF) {
+        check_else(k);
+        return;
+    }
     int c = next_char(k);
     switch (c) {
     case 'e':

@@ -54,7 +54,8 @@ inline const unsigned char* skip_word_start(const Checker& k, const unsigned cha
     if (end - letter < 2) return nullptr;
     const unsigned char next = letter[1];
     const bool modern = k.options.modern;
-    if (modern && *letter != '/' && (!SCAN.returned_as_is[next] || next == ')' || next == ']' || next == '}'))
+    if (modern && *letter != '/' &&
+        (!SCAN.returned_as_is[next] || next == ')' || next == ']' || next == '}' || next == '\r'))
         return nullptr;
     switch (*letter) {
     case 'i': return next != 'f' ? letter + 1 : nullptr;

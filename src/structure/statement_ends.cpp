@@ -54,7 +54,16 @@ void bind_else(Checker& k) {
             emit_if_else_lines(k, *r, t.line);
         }
     }
-    if (top_kind(s) == NEST_IF) pop_nest(s);
+    if (top_kind(s) == NEST_IF) {
+        pop_nest(s);
+        // Under --modern an else-if chain keeps one else entry, stamped with its latest
+        // else: a chain of any length takes the same few entries. Not an else that a do
+        // or an expression at its top holds, which ends apart from the new one.
+        if (k.options.modern && top_kind(s) == NEST_ELSE && top_entry(s).held == 0) {
+            s.entries[s.depth] = NestEntry{NEST_ELSE, indent, line};
+            return;
+        }
+    }
     push_nest(k, NEST_ELSE);
 }
 

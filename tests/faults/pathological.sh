@@ -21,11 +21,12 @@ if [ ${#measure[@]} -gt 0 ]; then
 fi
 
 # check NAME STATUS GENERATOR...: runs the generator into the checker and compares
-# with $work/expected.
+# with $work/expected. The checker's options are in $options.
+options=()
 check() {
     local name=$1 expected_status=$2
     shift 2
-    "$@" | timeout 300 "${measure[@]}" "$nc" >"$work/actual" 2>"$work/err"
+    "$@" | timeout 300 "${measure[@]}" "$nc" "${options[@]}" >"$work/actual" 2>"$work/err"
     local status=${PIPESTATUS[1]}
     local figures="" rss=0
     if [ ${#measure[@]} -gt 0 ]; then
@@ -95,6 +96,37 @@ else_if_chains() {
     }'
 }
 check "100 MB of else-if chains of 60" 0 else_if_chains
+
+# Under --modern: an else-if chain of any length holds one else entry, so that chains of
+# 1,000 branches never fill the stack; conditional groups keep the state at their #if and
+# after their first branch, for the 64 outermost only, so that eleven million groups
+# nested in one another take no more memory than a few; each group's #else branch starts
+# again from the state at its #if.
+options=(--modern)
+printf ' OK\n\n' >"$work/expected"
+long_else_if_chains() {
+    awk -v size="$size" 'BEGIN {
+        b = "void f(int x)\n{\n\tif (x == 0) {\n\t\tx = 1;\n"
+        for (i = 1; i < 1000; i++) b = b "\t} else if (x == " i ") {\n\t\tx = 1;\n"
+        b = b "\t}\n}\n"
+        for (n = 0; n < size; n += length(b)) printf "%s", b
+    }'
+}
+check "100 MB of else-if chains of 1,000 (--modern)" 0 long_else_if_chains
+
+alternatives() {
+    awk -v size="$size" 'BEGIN {
+        b = "#ifdef A\n\tif (a) {\n#elif B\n\twhile (b) {\n#else\n\t{\n#endif\n\t\tx;\n\t}\n"
+        for (n = 0; n < size; n += length(b)) printf "%s", b
+    }'
+}
+check "100 MB of groups whose branches each open a brace (--modern)" 0 alternatives
+
+# The 64 outermost open groups are named at the end, innermost first.
+awk 'BEGIN { for (l = 64; l >= 1; l--) printf "*Unclosed conditional at EOF: #ifdef opened on line %d.\n", l
+             printf "*Summary:\n\tPossible error(s), but no net delimiter imbalance.\n\n" }' >"$work/expected"
+nested_groups() { yes '#ifdef A' | head -c "$size"; }
+check "100 MB of conditional groups nested in one another (--modern)" 2 nested_groups
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
 # Told after the verdict: a SKIP line makes CTest report the test skipped.

@@ -144,6 +144,8 @@ CATALOGUE = [
     ("error", rf"Else with no if line {N}\.", 1),
     ("error", rf'Dangling else -- bound to wrong if\?  "if" line \d+, "else" line {N}\.', 1),
     ("error", rf"Unclosed brak at EOF: {K} opened on line {N}\.", 1),
+    ("error", rf"Unclosed conditional at EOF: #{K} opened on line {N}\.", 1),
+    ("error", rf"#{K} with no #if line {N}\.", 1),
     ("warning", rf"Nested comment: line {N}, indent \d+\.  First open: line \d+, indent \d+", 1),
     ("warning", rf"Indent of comment close doesn't match open: lines \d+, {N}, indents \d+, \d+", 1),
     ("warning", rf"Warning: '\"' quoted string not ended by end of line {N}\.", 1),

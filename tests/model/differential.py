@@ -4,12 +4,14 @@
     differential.py NESTCHECK [COUNT] [SEED]
 
 Inputs are generated deterministically from the seed: lines of if/else/while, braces,
-comments (block and line), literals, preprocessor lines (#if 0 and #if 1 groups, lines
-continued with a backslash) and conditions continued onto the next line, at mixed blank
-and tab indentation, sometimes with CR LF line ends, then lightly mutated with the bytes
-the checker reacts to. Each input is checked as a named file with no option, -v, -v -v
-and -q, and with --modern alone and with one of those in turn. Any difference in
-standard output or exit status is printed with the input and fails the test.
+comments (block and line, closed first on their line or after text), literals,
+preprocessor lines (#if 0 and #if 1 groups, groups with #else and #elifdef, lines
+continued with a backslash), else-if chains, runs of openers deep enough to overflow, and
+conditions continued onto the next line, at mixed blank and tab indentation, sometimes
+with CR LF line ends, then lightly mutated with the bytes the checker reacts to. Each
+input is checked as a named file with no option, -v, -v -v and -q, with --modern alone and
+with one of those in turn, and named twice with --modern. Any difference in standard
+output or exit status is printed with the input and fails the test.
 """
 import os
 import random
@@ -45,12 +47,17 @@ STATEMENTS = [
     b"do {", b"do", b"do x++;", b"} while (d < 0);", b"while (d);", b"else do {", b"x = (T){",
     b"*p = (struct e){ { v, } };", b"};", b"} list[] = {", b"{1,", b"\"one\"},", b"0}};", b"a /= 2;",
     b"if (a ||", b"    b)", b"do if (a) x; while (b);",
+    # conditional groups whose branches are alternatives, else-if chains, comment closes
+    b"#ifdef X", b"#ifndef Y", b"#elifdef X", b"#elifndef Y", b"#elif 0", b"#if X", b"if (a > 1) {",
+    b"} else if (b) {", b"else if (c) x;", b"x; /* trailing", b"\t/* tab", b" * text", b" */", b"**/",
+    b"text */", b"  */", b"if (a) /* c", b"(" * 32,
 ]
 INDENTS = [0, 0, 1, 2, 3, 4, 4, 6, 8, 8, 12, 16]
 SIGNIFICANT = b"/*\n \t!<>=;\"'{}[]()elsifwh\\\r\x00\xff\v\f09_x#"
 PIECES = [b"if", b"else", b"while", b"/*", b"*/", b"'\\", b"else if (", b"if (a = b)", b"\n\t",
           b"\r\n", b"'a'", b"\"", b"\\\n", b"//", b"\n#", b"\n#if 0\n", b"\n#endif\n", b"\\\r\n",
-          b"\n#else\n", b"'\\x", b"'\\u", b"'\\U", b" do ", b"+=", b",", b" = (T){"]
+          b"\n#else\n", b"'\\x", b"'\\u", b"'\\U", b" do ", b"+=", b",", b" = (T){", b"\n#ifdef X\n", b"\r",
+          b"\n */", b"\"\\\r\n"]
 
 
 def mutate(rng, data):
@@ -91,9 +98,11 @@ def main():
             data = generate(rng)
             with open(path, "wb") as f:
                 f.write(data)
-            # --modern alone, and with each of the others in turn.
-            for options in OPTIONS + [MODERN_OPTIONS[0], MODERN_OPTIONS[1 + number % 3]]:
-                args = [b"nestcheck"] + options + [b"a.c"]
+            # --modern alone, and with each of the others in turn; and the file named twice
+            # under --modern, where a stack overflow stops only the file's check.
+            runs = [(o, [b"a.c"]) for o in OPTIONS + [MODERN_OPTIONS[0], MODERN_OPTIONS[1 + number % 3]]]
+            for options, names in runs + [(MODERN_OPTIONS[0], [b"a.c", b"a.c"])]:
+                args = [b"nestcheck"] + options + names
                 real = subprocess.run(args, executable=program, cwd=work, capture_output=True)
                 model = reference_model.check(args, {b"a.c": data}, b"")
                 if (real.stdout, real.returncode) != model:
@@ -106,7 +115,7 @@ def main():
                         break
             if failures >= 5:
                 break
-    runs = count * (len(OPTIONS) + 2)
+    runs = count * (len(OPTIONS) + 3)
     print(f"{runs - failures} passed, {failures} failed")
     return 1 if failures else 0
 

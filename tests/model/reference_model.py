@@ -24,6 +24,9 @@ TAB_WIDTH = 8
 NEST_CAPACITY = 64
 
 CODE, LINE_COMMENT, BLOCK_COMMENT, LITERAL = range(4)  # --modern: where a line is read
+IF_NAMES = [b"if", b"ifdef", b"ifndef"]
+ELSE_NAMES = [b"elif", b"elifdef", b"elifndef", b"else"]
+RECORDED_GROUPS = 64
 
 SP = 32
 NL = 10
@@ -164,7 +167,16 @@ class Checker:
         if c == -1:
             return
         self.pending.append(c)
-        assert len(self.pending) <= 3, "more than three pending"
+        # --modern: a CR that turns out to be no line end is read again with the byte after it
+        assert len(self.pending) <= (4 if self.modern else 3), "too many pending"
+
+    def cr_before_lf(self, c):
+        """--modern: a CR right before a LF reads as a blank, so that CR LF is one line end."""
+        if c != 13 or not self.modern:
+            return False
+        d = self.read_raw()
+        self.push_back(d)
+        return d == NL
 
     def push_back_nc(self, c):
         # a result of next_char: a line-start mark goes back as a blank
@@ -192,6 +204,8 @@ class Checker:
             elif c == 35 and self.modern:  # '#': a directive, read as an empty line
                 c = self.directive()
                 continue
+            elif self.cr_before_lf(c):
+                self.cur_indent += 1  # a blank, which the line end after it clears
             else:
                 self.push_back(c)
                 return
@@ -214,9 +228,22 @@ class Checker:
             self.push_back(c)
             return
 
-    def comment(self):
+    def column_at(self, p):
+        """The column of input byte p on its line: a tab to the next multiple of 8, any other
+        byte one column."""
+        col = 0
+        for b in self.data[self.data.rfind(b"\n", 0, p) + 1:p]:
+            col = (col // TAB_WIDTH + 1) * TAB_WIDTH if b == TAB else col + 1
+        return col
+
+    def comment(self, star_pos=None):
+        """star_pos: where in the input the opener's '*' stands, when it was read from there."""
         self.comment_line = self.cur_line
         self.comment_indent = self.cur_indent
+        # --modern: the column of the '/' of the opener, and whether only stars were read on
+        # this line of the comment since its line start (on the first line the opener is there)
+        opener_column = self.column_at(star_pos) - 1 if star_pos is not None else None
+        only_stars = False
         while True:
             c = self.read_raw()
             if c == -1:
@@ -227,6 +254,7 @@ class Checker:
                 return
             elif c == 47:  # '/'
                 d = self.read_raw()
+                only_stars = False
                 if d == 42:
                     if self.report(SEV_WARNING):
                         self.w(b"Nested comment: line " + str(self.cur_line).encode() +
@@ -238,8 +266,10 @@ class Checker:
             elif c == 42:  # '*'
                 d = self.read_raw()
                 if d == 47:
-                    if not (self.cur_indent == self.comment_indent or
-                            self.cur_indent == self.comment_indent + 1):
+                    fits = [self.comment_indent, self.comment_indent + 1]
+                    if self.modern and opener_column is not None:
+                        fits += [opener_column, opener_column + 1]
+                    if (only_stars or not self.modern) and self.cur_indent not in fits:
                         if self.report(SEV_WARNING):
                             self.w(b"Indent of comment close doesn't match open: lines " +
                                    str(self.comment_line).encode() + b", " +
@@ -251,21 +281,25 @@ class Checker:
                     self.push_back(d)
             elif c == NL:
                 self.comment_line_start(c)
+                only_stars = True
             else:
-                pass
+                only_stars = False
 
     def next_char(self):
         c = self.read_raw()
         if c == 47:
+            from_input = not self.pending
             d = self.read_raw()
             if d == 42:
-                self.comment()
+                self.comment(self.pos - 1 if from_input and self.modern else None)
                 return SP
             if d == 47 and self.modern:
                 self.push_back(self.modern_line(LINE_COMMENT, False, None, False))
                 return SP
             self.push_back(d)
             return 47
+        if self.cr_before_lf(c):
+            c = SP
         if c == NL or self.at_line_start:
             self.at_line_start = 0
             self.line_start_code(c)
@@ -273,7 +307,7 @@ class Checker:
         if c == SP or c == TAB:
             while True:
                 c = self.read_raw()
-                if c != SP and c != TAB:
+                if c != SP and c != TAB and not self.cr_before_lf(c):
                     break
             if c == NL:
                 self.line_start_code(c)
@@ -366,8 +400,9 @@ class Checker:
         return m.group(1), m.group(2).strip(b" \t\v\f\r"), end
 
     def skip_lines(self, up_to_endif):
-        """Left-out text after a directive line: returns (end byte, True when an #else or
-        an #elif that is not 0 ended it, so that checked text goes on in the group)."""
+        """Left-out text after a directive line. Returns (end byte, how it ended): "endif",
+        "reopened" when an #else or an #elif whose condition is not 0 ended it, so that
+        checked text goes on in the group, or "eof"."""
         nested = 0
         while True:
             self.count_hidden_line_end()
@@ -377,45 +412,79 @@ class Checker:
             if c == NL:
                 continue
             if c == -1:
-                return -1, False
+                return -1, "eof"
             if c != 35:
                 self.push_back(c)
                 if self.modern_line(CODE, False, None, False) == -1:
-                    return -1, False
+                    return -1, "eof"
                 continue
             name, cond, end = self.directive_line(True)
             if nested == 0 and name == b"endif":
-                return end, False
-            if nested == 0 and not up_to_endif and \
-                    (name == b"else" or (name == b"elif" and cond != b"0")):
-                return end, True
-            if name in (b"if", b"ifdef", b"ifndef"):
+                return end, "endif"
+            if nested == 0 and not up_to_endif and (name in ELSE_NAMES and (name != b"elif" or cond != b"0")):
+                return end, "reopened"
+            if name in IF_NAMES:
                 nested += 1
             elif name == b"endif":
                 nested -= 1
             if end == -1:
-                return -1, False
+                return -1, "eof"
+
+    # --modern: the branches of a conditional group are alternatives. Each starts from the
+    # nesting state held at the group's #if; at its #endif the state after the first
+    # branch that was checked goes on. A state is the stack, and the line's facts.
+    def nesting_state(self):
+        return ([list(e) for e in self.entries[1:self.depth + 1]],
+                self.dispatched_code, self.first_on_line, self.paren_indent)
+
+    def restore_nesting(self, state):
+        entries, self.dispatched_code, self.first_on_line, self.paren_indent = state
+        self.depth = len(entries)
+        for i, e in enumerate(entries):
+            self.entries[i + 1] = list(e)
+
+    def open_group(self, name, line, if_one):
+        # Only the outermost RECORDED_GROUPS groups keep a state, a line and a name.
+        recorded = len(self.groups) < RECORDED_GROUPS
+        self.groups.append(dict(name=name, line=line, if_one=if_one, recorded=recorded,
+                                at_if=self.nesting_state() if recorded else None, after=None))
 
     def directive(self):
+        line = self.cur_line
         name, cond, end = self.directive_line(False)
-        if name == b"if" and cond == b"0":
-            if end == -1:
-                return end
-            end, reopened = self.skip_lines(False)
-            if reopened:
-                self.groups.append(False)
-        elif name == b"if":
-            self.groups.append(cond == b"1")
-        elif name in (b"ifdef", b"ifndef"):
-            self.groups.append(False)
-        elif name == b"endif":
-            if self.groups:
-                self.groups.pop()
-        elif name in (b"else", b"elif") and self.groups and self.groups[-1]:
+        g = self.groups[-1] if self.groups else None
+        if name in IF_NAMES:
+            self.open_group(name, line, name == b"if" and cond == b"1")
+            if name == b"if" and cond == b"0" and end != -1:
+                end, how = self.skip_lines(False)
+                if how == "endif":
+                    self.groups.pop()
+        elif name in ELSE_NAMES + [b"endif"] and g is None:
+            if self.report(SEV_ERROR):
+                self.w(b"#" + name + b" with no #if line " + str(line).encode() + b".\n")
+        elif name in ELSE_NAMES and g["if_one"]:
+            # the branches after those of an "#if 1" are left out, up to its #endif
             if end != -1:
-                end, _ = self.skip_lines(True)
+                end, how = self.skip_lines(True)
+                if how == "endif":
+                    self.groups.pop()
+        elif name in ELSE_NAMES:
+            if g["recorded"]:
+                if g["after"] is None:
+                    g["after"] = self.nesting_state()
+                self.restore_nesting(g["at_if"])
+        elif name == b"endif":
+            if g["recorded"] and g["after"] is not None:
+                self.restore_nesting(g["after"])
             self.groups.pop()
         return end
+
+    def report_open_groups(self):
+        for g in reversed(self.groups):
+            if g["recorded"]:
+                self.report(SEV_FORCED)
+                self.w(b"Unclosed conditional at EOF: #" + g["name"] + b" opened on line " +
+                       str(g["line"]).encode() + b".\n")
 
     # ---- literals
     def check_char_constant(self):
@@ -504,6 +573,9 @@ class Checker:
             if c == 92:
                 d = self.read_raw()
                 if d == NL:
+                    self.cur_line += 1
+                elif self.cr_before_lf(d):  # --modern: a backslash before CR LF continues it too
+                    self.read_raw()
                     self.cur_line += 1
                 continue
             if c == 34:
@@ -613,6 +685,10 @@ class Checker:
                 return c
 
     def look_for_keyword(self):
+        if self.modern and self.top()[0] == NEST_IF:
+            # an #else or #endif brought back a state whose if waits for its else
+            self.check_else()
+            return
         c = self.next_char()
         if c == 101:  # e
             self.push_back(c)
@@ -635,7 +711,9 @@ class Checker:
             else:
                 if self.report(SEV_ERROR):
                     self.w(b"Bad if (no condition) line " + str(self.cur_line).encode() + b".\n")
-                self.pop_nest()
+                # under --modern an #else between the if and its '(' may have taken it away
+                if not self.modern or self.top()[0] == NEST_IF:
+                    self.pop_nest()
             self.push_back_nc(c)
             return
         if c == 119:  # w
@@ -776,6 +854,12 @@ class Checker:
                                str(self.cur_line).encode() + b".\n")
                 if self.top()[0] == NEST_IF:
                     self.pop_nest()
+                    t = self.top()
+                    if self.modern and t[0] == NEST_ELSE and not t[4] and t[5] == 0:
+                        # an else-if chain keeps one else entry, stamped with its latest else
+                        # (not an else whose do or expression holds it: that one ends apart)
+                        self.entries[self.depth] = [NEST_ELSE, self.cur_indent, self.cur_line, 0, False, 0]
+                        return
                 self.push_nest(NEST_ELSE)
                 return
             # step 9
@@ -815,7 +899,7 @@ class Checker:
         self.dispatched_code = False
         self.first_on_line = False
         self.paren_indent = None
-        self.groups = []  # --modern: one entry per open conditional, True for "#if 1"
+        self.groups = []  # --modern: one entry per open conditional group
 
     def run_file(self, name, data):
         """name None for standard input; data None when the open fails.
@@ -827,18 +911,26 @@ class Checker:
         self.data = data
         self.pos = 0
         self.file_name = name
-        while True:
-            c = self.next_char()
-            if c == -1:
-                self.print_summary()
-                break
-            if self.verbose == 2:
-                self.dump_nest(c)
-            if self.modern:
-                self.first_on_line = not self.dispatched_code
-                if c not in (SP, NL):
-                    self.dispatched_code = True
-            self.dispatch(c)
+        try:
+            while True:
+                c = self.next_char()
+                if c == -1:
+                    break
+                if self.verbose == 2:
+                    self.dump_nest(c)
+                if self.modern:
+                    self.first_on_line = not self.dispatched_code
+                    if c not in (SP, NL):
+                        self.dispatched_code = True
+                self.dispatch(c)
+        except Overflow:
+            if not self.modern:
+                raise
+            # --modern: the file's check stops, its report ends, and the next file is checked
+            self.depth = 0
+            self.print_summary(rest_not_checked=True)
+            return 3
+        self.print_summary()
         if self.had_error:
             return 2
         if self.had_warning:
@@ -883,7 +975,9 @@ class Checker:
         elif c in b"+-/%&|^" and self.modern:
             self.compound_operator()
 
-    def print_summary(self):
+    def print_summary(self, rest_not_checked=False):
+        if self.modern and not rest_not_checked:
+            self.report_open_groups()
         while self.depth > 0:
             t = self.top()
             self.report(SEV_FORCED)
@@ -894,7 +988,7 @@ class Checker:
             self.pop_nest()
         imbalance = self.odd_quote or self.brace_balance or self.bracket_balance \
             or self.paren_balance
-        if imbalance or self.had_error:
+        if imbalance or self.had_error or rest_not_checked:
             self.report(SEV_FORCED)
             self.w(b"Summary:\n")
         else:
@@ -909,7 +1003,9 @@ class Checker:
             if bal:
                 self.w(b"\t" + str(abs(bal)).encode() + b" too few " +
                        (b"closing" if bal > 0 else b"opening") + b" " + word + b".\n")
-        if self.had_error and not imbalance:
+        if rest_not_checked:
+            self.w(b"\tRest of the file not checked.\n")
+        elif self.had_error and not imbalance:
             self.w(b"\tPossible error(s), but no net delimiter imbalance.\n")
         self.w(b"\n")
 

@@ -136,5 +136,68 @@ TEST(FastPath, AgreesWithThePlainPathAtEveryAlignment) {
     }
 }
 
+// Under --modern: CR LF line ends where the window's masks read the CR as a blank, comment
+// closes first on their line or after text with openers at every column (tabs too, and
+// openers whose line started in an earlier block), and conditional groups whose #else and
+// #endif bring states back in the middle of a look-ahead for an else.
+std::vector<std::string> modern_snippets() {
+    std::string crlf;
+    for (int i = 0; i < 12; ++i) {
+        crlf += std::string(i % 5, ' ') + (i % 3 ? "if (a)\r\n" : "x;  \r\n\r\n");
+        crlf += std::string(4 + i % 3, ' ') + "f(a,\r\n      b)\r\n" + std::string(i % 4, ' ') + "else\r\n  g();\r\n";
+    }
+    std::string comments;
+    for (int i = 0; i < 30; ++i) {
+        const std::string lead(i % 9, i % 2 ? ' ' : '\t');
+        comments += lead + std::string(i * 7 % 40, 'x') + (i % 4 ? " " : "\t") + "/* text\n";
+        comments += std::string(8 + i % 11, ' ') + (i % 3 ? "* more\n" : "more */\n");
+        if (i % 3) comments += std::string(i * 5 % 23, ' ') + (i % 5 ? "*/" : "****/") + "\n";
+    }
+    // Long comments opened after code and closed at their opener's column or one right of
+    // it (or one column further, which is warned), so that the opener's block is gone when
+    // the close is judged.
+    std::string long_comments;
+    for (int i = 0; i < 8; ++i) {
+        const int column = 6 + i * 3 + (i % 2 ? 0 : 2);  // of the "/*" after "int n;" and blanks
+        long_comments += "int n;" + std::string(static_cast<std::size_t>(column - 6), ' ') + "/* the count\n";
+        for (int line = 0; line < 12 + i; ++line) long_comments += std::string(column + 1, ' ') + "* of things\n";
+        long_comments += std::string(static_cast<std::size_t>(column + i % 3), ' ') + "*/\n";
+    }
+    return {
+        crlf,
+        comments,
+        long_comments,
+        "if (a) x; else\r\n  y;\r\nif (b)\r\n#ifdef X\r\n  c;\r\n#else\r\n  d;\r\n#endif\r\nelse e;\r\n",
+        "#ifdef A\n  if (a) f();\n#else\n  g();\n#endif\n  h(); if (x) {\n#if B\n  } else {\n#elif C\n  } else if (y) {\n"
+        "#else\n  }\n#endif\n  z;\n}\n",
+        "#ifndef G\n#if 0\n{\n#elifdef D\n(\n#else\n[\n#endif\n)\n#endif\n#else\n#endif\n",
+        "x = \"a\\\r\nb\"; if (a)\r\n  x;\r else y;\r\n",
+    };
+}
+
+TEST(FastPath, AgreesWithThePlainPathUnderModernAtEveryAlignment) {
+    for (const std::string& snippet : modern_snippets()) {
+        for (int shift = 0; shift < 64; ++shift) {
+            SCOPED_TRACE("snippet \"" + show_bytes(snippet.substr(0, 60)) + "\", shift " + std::to_string(shift));
+            MemoryEnvironment env;
+            env.files["t.c"] = std::string(shift, ' ') + "x;\n" + snippet + "\n" + snippet + "\n" +
+                               std::string(70, 'y') + "\n";
+            const std::vector<std::string> args = {"nc", "--modern", "t.c"};
+            const RunResult fast = run_on_copy(args, env);
+            RunHooks base_isa;
+            base_isa.sse2_only = true;
+            expect_same(run_on_copy(args, env, base_isa), fast);
+            expect_same(run_on_copy(args, env, plain_path_hooks()), fast);
+            for (bool one_buffer : {false, true}) {
+                ChunkedEnvironment chunked(env, {97, 130, 66, 200, 71, 13}, one_buffer);
+                StringSink split;
+                EXPECT_EQ(run(args, chunked, split), fast.status);
+                EXPECT_EQ(split.text, fast.text) << (one_buffer ? "one buffer" : "");
+            }
+            ASSERT_FALSE(HasFailure());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace nestcheck_test

@@ -147,7 +147,7 @@ TEST(Renderers, FragmentsProducedApartJoinAsInOrder) {
         SCOPED_TRACE(static_cast<int>(format));
         StringSink in_order_sink, joined_sink;
         {
-            const std::unique_ptr<Renderer> renderer = make_renderer(format);
+            const std::unique_ptr<Renderer> renderer = make_renderer(format, false);
             Output out(in_order_sink);
             renderer->begin_run(out);
             for (int f = 0; f < 3; ++f) {
@@ -167,7 +167,7 @@ TEST(Renderers, FragmentsProducedApartJoinAsInOrder) {
             out.flush();
         }
         {
-            const std::unique_ptr<Renderer> renderer = make_renderer(format);
+            const std::unique_ptr<Renderer> renderer = make_renderer(format, false);
             Output out(joined_sink);
             renderer->begin_run(out);
             std::vector<StringSink> buffers(3);

@@ -170,7 +170,8 @@ TEST(SegmentState, AtTheStartTheGateIsAsSuppressedAsItCanBe) {
         NestStack nest;
         nest.max_depth = 4;
         static const std::string name = "g.c";
-        enter_segment_start(fs, nest, &name);
+        Conditionals groups;
+        enter_segment_start(fs, groups, nest, &name);
         EXPECT_EQ(fs.error_count, -1);
         EXPECT_EQ(fs.warning_count, warnings == 0 ? -1 : -2);  // warnings off stay off
         EXPECT_FALSE(fs.at_line_start);
@@ -215,6 +216,84 @@ TEST(SegmentState, TheRunTakesOverTheSegmentsConditionalGroups) {
     inside_if_one.open = 1;
     inside_if_one.if_one = {1};
     EXPECT_FALSE(in_segment_start_state(FileState(), inside_if_one, NestStack()));
+}
+
+// The groups recorded with their saved states: those the segment's #endif lines close go
+// with their states, the segment's own go on top with their lines and the places of their
+// states moved to the run's.
+TEST(SegmentState, TheRunTakesOverTheSavedStatesOfTheSegmentsGroups) {
+    Conditionals run;
+    run.open = 2;
+    run.saved = {NestEntry{NEST_BRACE, 0, 3}, NestEntry{NEST_BRACE, 0, 3}, NestEntry{NEST_PAREN, 4, 9}};
+    run.groups.resize(2);
+    run.groups[0].line = 2;
+    run.groups[0].at_if = BranchState{0, 1};
+    run.groups[1].line = 8;
+    run.groups[1].at_if = BranchState{1, 2};
+    SegmentEnd end;
+    end.conditionals.outer_pops = 1;
+    end.conditionals.open = 1;
+    end.conditionals.deepest = 1;
+    end.conditionals.saved = {NestEntry{NEST_IF, 8, 5}, NestEntry{NEST_ELSE, 8, 7}};
+    end.conditionals.groups.resize(1);
+    end.conditionals.groups[0].line = 4;
+    end.conditionals.groups[0].alternative = true;
+    end.conditionals.groups[0].at_if = BranchState{0, 1};
+    end.conditionals.groups[0].after_first = BranchState{1, 1};
+    FileState fs;
+    fs.cur_line = 101;  // the segment's line 1 is the run's line 101
+    NestStack nest;
+    std::uint64_t rereads = 0;
+    ASSERT_TRUE(conditionals_agree(run, end.conditionals));
+    adopt_segment_end(fs, run, nest, rereads, end);
+    EXPECT_EQ(run.open, 2);
+    ASSERT_EQ(run.groups.size(), 2u);
+    EXPECT_EQ(run.groups[0].line, 2);
+    EXPECT_EQ(run.groups[1].line, 104);
+    EXPECT_TRUE(run.groups[1].alternative);
+    EXPECT_EQ(run.groups[1].at_if.first, 1u);  // after the run's first group's one entry
+    EXPECT_EQ(run.groups[1].after_first.first, 2u);
+    ASSERT_EQ(run.saved.size(), 3u);
+    EXPECT_EQ(run.saved[0].line, 3);
+    EXPECT_EQ(run.saved[1].kind, NEST_IF);
+    EXPECT_EQ(run.saved[1].line, 105);
+    EXPECT_EQ(run.saved[2].kind, NEST_ELSE);
+    EXPECT_EQ(run.saved[2].line, 107);
+}
+
+// Where the run would have done otherwise than the segment's check, it checks the segment
+// itself.
+TEST(SegmentState, TheConditionalsAgreeOnlyWhereTheRunDoesWhatTheSegmentsCheckDid) {
+    struct Row {
+        const char* what;
+        Num run_open;
+        bool innermost_alternative;
+        Num pops;
+        bool outer_alternative;
+        std::size_t deepest;
+        bool agree;
+    };
+    const Row rows[] = {
+        {"nothing met", 0, false, 0, false, 0, true},
+        {"the run's header guard closed", 1, false, 1, false, 0, true},
+        {"an #else of a group opened before", 1, false, 0, true, 0, false},
+        {"an #endif the run would report", 1, false, 2, false, 0, false},
+        {"the #endif of a group whose state comes back", 2, true, 1, false, 0, false},
+        {"groups of its own above one whose state comes back", 2, true, 0, false, 3, true},
+        {"groups of its own deeper than the run records", 62, false, 0, false, 3, false},
+        {"deep groups of the run's, none of the segment's", 70, false, 0, false, 0, true},
+    };
+    for (const Row& row : rows) {
+        Conditionals run;
+        run.open = row.run_open;
+        run.groups.resize(std::min<std::size_t>(static_cast<std::size_t>(row.run_open), RECORDED_GROUPS));
+        if (!run.groups.empty()) run.groups.back().alternative = row.innermost_alternative;
+        Conditionals segment;
+        segment.outer_pops = row.pops;
+        segment.outer_alternative = row.outer_alternative;
+        segment.deepest = row.deepest;
+        EXPECT_EQ(conditionals_agree(run, segment), row.agree) << row.what;
+    }
 }
 
 TEST(SegmentState, TheGateAgreesOnlyWhereTheRunWouldRefuseToo) {

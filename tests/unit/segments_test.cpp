@@ -282,6 +282,93 @@ TEST(Segments, StackOverflowInALaterSegment) {
     for (std::size_t segment_bytes : {40, 300}) expect_same(run_on(args, env, 3, segment_bytes), whole);
 }
 
+// Under --modern, conditional groups around and across the segments' '}' lines: a header
+// guard around the whole text, whose #endif a late segment meets; groups with an #else
+// whose branches hold '}' lines, so that a segment meets an #else of a group opened before
+// it (its check cannot know the state at the #if, and the run checks it itself); groups
+// opened and closed inside a segment, or left open at its end, whose saved states the run
+// takes over; a group still open at the end of the file; CR LF lines, else-if chains and
+// comments closed on lines of their own.
+const std::vector<std::string>& conditional_pieces() {
+    static const std::vector<std::string> pieces = {
+        "#ifdef A\nint f(int a)\n{\n\tif (a) {\n#else\nint f(int b)\n{\n\tif (b) {\n#endif\n\t\treturn 1;\n\t}\n"
+        "\treturn 0;\n}\n",
+        "#if X\nvoid g(void)\n{\n}\n#elif Y\nvoid g(void)\n{\n\tx();\n}\n#else\nvoid g(void) { }\n#endif\n",
+        "#ifdef B\nvoid h(void)\n{\n\th1();\n}\n",    // left open for the next piece
+        "#else\nvoid h(void)\n{\n}\n#endif\n",         // which may find no group open
+        "void i(int a)\n{\n\tif (a)\n#ifdef C\n\t\ta = 1;\n#else\n\t\ta = 2;\n#endif\n\telse\n\t\ta = 3;\n}\n",
+        "int j(int x)\r\n{\r\n\tif (x)\r\n\t\treturn 1;\r\n\telse\r\n\t\treturn 2;\r\n}\r\n",
+        "int k(int x)\n{\n\tif (x == 0) {\n\t\treturn 0;\n\t} else if (x == 1) {\n\t\treturn 1;\n"
+        "\t} else if (x == 2) {\n\t\treturn 2;\n\t}\n\treturn 3;\n}\n",
+        "int l;\t/* the count\n\t\t * of things\n\t\t */\n/* and\n   more */\n",
+        "#if 0\n}\n#else\nvoid m(void)\n{\n}\n#endif\n",
+        "#endif\n",                                        // with no #if, where none is open
+    };
+    return pieces;
+}
+
+TEST(Segments, AgreeUnderModernAcrossConditionalGroups) {
+    std::string mixed;
+    std::uint32_t seed = 29;
+    for (int i = 0; i < 400; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const std::uint32_t r = seed >> 8;
+        mixed += r % 4 == 0 ? conditional_pieces()[(r / 4) % conditional_pieces().size()]
+                            : clean_pieces()[(r / 4) % (clean_pieces().size() - 1)];
+    }
+    const std::string guarded = "#ifndef GUARD_H\n#define GUARD_H\n" + mix(30, 300, 0) + "#endif\n";
+    // Each group's branches hold many '}' lines and end in a brace of their own, which the
+    // line after the #endif closes at another indentation: the warning names the line of
+    // the first branch's brace, where the run brings its state back.
+    std::string branches;
+    for (int i = 0; i < 20; ++i)
+        branches += "#ifdef A\n" + mix(31 + i, 8, 0) + "int f(void) {\n#else\n" + mix(51 + i, 8, 1) +
+                    "int g(void) {\n#endif\n\treturn 0;\n  }\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool taken_over;  // some segment must be taken over
+    };
+    const std::vector<Case> cases = {
+        {"conditional pieces among clean ones", mixed, false},
+        {"a header guard around everything", guarded, true},
+        {"groups whose branches hold '}' lines", branches + mix(32, 200, 0), true},
+        {"a group still open at the end", mix(33, 200, 0) + "#ifdef OPEN\n" + mix(34, 200, 0), true},
+    };
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"-q"}, {"-v"}}) {
+            SCOPED_TRACE(std::string(c.name) + (options.empty() ? "" : ", " + options[0]));
+            MemoryEnvironment env;
+            env.files["a.c"] = c.text;
+            env.files["b.c"] = mix(35, 100, 3);
+            std::vector<std::string> args = {"nc", "--modern"};
+            args.insert(args.end(), options.begin(), options.end());
+            args.insert(args.end(), {"a.c", "b.c", "a.c"});
+            std::uint64_t taken_over = expect_segments_agree(args, env);
+            if (c.taken_over && options.empty()) {
+                for (int i = 0; i < 20 && taken_over == 0 && !HasFailure(); ++i)
+                    taken_over = expect_segments_agree(args, env);
+                EXPECT_GT(taken_over, 0u);
+            }
+            ASSERT_FALSE(HasFailure());
+        }
+    }
+}
+
+// Under --modern a stack overflow stops only its file's check: in segments too, the next
+// file is checked and the status is 3 at the end.
+TEST(Segments, StackOverflowUnderModernStopsOnlyItsFile) {
+    MemoryEnvironment env;
+    env.files["a.c"] = mix(36, 200, 0) + "void f(void)\n{\n" + std::string(70, '(') + "\n}\n" + mix(37, 100, 0);
+    env.files["b.c"] = mix(38, 200, 1);
+    const std::vector<std::string> args = {"nc", "--modern", "a.c", "b.c"};
+    const Outcome whole = run_on(args, env, 0);
+    EXPECT_EQ(whole.status, EXIT_OVERFLOW);
+    EXPECT_NE(whole.text.find("Rest of the file not checked."), std::string::npos);
+    EXPECT_NE(whole.text.find("b.c"), std::string::npos);
+    for (std::size_t segment_bytes : {40, 300}) expect_same(run_on(args, env, 3, segment_bytes), whole);
+}
+
 // Random access that fails part way: the segments past the failure cannot be checked,
 // and the run ends where reading failed, as in one piece.
 class FailingSource : public Source {
