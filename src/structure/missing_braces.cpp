@@ -82,6 +82,13 @@ void note_labelled(CodeLines& c, const NestEntry& block, Num indent) {
     c.labelled_next = (c.labelled_next + 1) % LABELLED_CAPACITY;
 }
 
+// The brace under the innermost one, if any.
+const NestEntry* outer_brace(const NestStack& s) {
+    for (int d = s.depth - 1; d >= 1; --d)
+        if (s.entries[d].kind == NEST_BRACE) return &s.entries[d];
+    return nullptr;
+}
+
 void confirm_closer(Checker& k, bool at_end) {
     MissingCloser& m = k.fs.lines.closer;
     if (const int at = find_entry(k.nest, m.block)) {
@@ -92,13 +99,15 @@ void confirm_closer(Checker& k, bool at_end) {
     m.block.kind = NEST_BOTTOM;
 }
 
-// The line after one that ended a block: a line back inside the block, or the block's own
-// '}', shows that line to be one indented wrongly.
+// The line after one that ended a block: a line back inside the block, or a '}' right of
+// the block around it (the block's own, then), shows that line to be one indented wrongly.
 void settle_closer(Checker& k) {
     CodeLines& c = k.fs.lines;
     const NestEntry& b = c.closer.block;
+    const NestEntry* outer = outer_brace(k.nest);
+    const Num around = outer ? outer->indent : NO_INDENT;
     const bool back_inside = same_entry(top_entry(k.nest), b) &&
-                             (c.current.indent > b.indent || (c.first == '}' && c.current.indent == b.indent));
+                             (c.current.indent > b.indent || (c.first == '}' && c.current.indent > around));
     if (back_inside) c.closer.block.kind = NEST_BOTTOM;
     else confirm_closer(k, false);
 }
@@ -127,11 +136,14 @@ void settle_opener(Checker& k) {
     }
 }
 
-// Whether the current line stands where the innermost block's lines end, after a line
-// of the block indented deeper.
-bool may_end_block(const CodeLines& c, const NestEntry& top) {
-    return top.kind == NEST_BRACE && c.current.indent <= top.indent && c.current.line > top.line &&
-           may_start_statement(c.first) && !labelled_at(c, top, c.current.indent);
+// Whether the current line, at or left of the innermost brace line's indentation, stands
+// where that block's lines end: inside the block around it (a line left of that too would
+// end both, and is rather one indented wrongly), and not where the block keeps lines.
+bool may_end_block(const CodeLines& c, const NestStack& s) {
+    const NestEntry& top = top_entry(s);
+    if (!may_start_statement(c.first) || labelled_at(c, top, c.current.indent)) return false;
+    const NestEntry* outer = outer_brace(s);
+    return !outer || c.current.indent > outer->indent;
 }
 
 }  // namespace
@@ -142,8 +154,13 @@ void judge_code_line(Checker& k, int c) {
     if (lines.opener.closer_line != 0) settle_opener(k);
     if (lines.closer.block.kind != NEST_BOTTOM) settle_closer(k);
     const NestEntry& top = top_entry(k.nest);
-    if (!may_end_block(lines, top)) return;
-    const bool after_deeper = lines.last.indent > top.indent && lines.last.line > top.line;
+    if (top.kind != NEST_BRACE || lines.current.indent > top.indent || lines.current.line <= top.line) return;
+    // A block whose first line stands at its brace line's indentation keeps its lines there.
+    if (lines.last.line <= top.line) {
+        note_labelled(lines, top, lines.current.indent);
+        return;
+    }
+    if (!may_end_block(lines, k.nest)) return;
     // A label, and a case or a default, stand there by custom; statements of a switch's
     // cases may stand at the level of its cases from then on.
     switch (classify_line_start(k, c)) {
@@ -151,7 +168,7 @@ void judge_code_line(Checker& k, int c) {
     case LINE_LABEL: return;
     case LINE_OTHER: break;
     }
-    if (after_deeper) lines.closer = MissingCloser{top, lines.current.line, lines.last.line};
+    if (lines.last.indent > top.indent) lines.closer = MissingCloser{top, lines.current.line, lines.last.line};
 }
 
 bool close_by_missing_opener(Checker& k) {
@@ -160,7 +177,8 @@ bool close_by_missing_opener(Checker& k) {
     const Num indent = fs.cur_indent;
     if (c.current.line != fs.cur_line || c.first != '}' || c.last.indent <= indent) return false;
     const NestEntry& top = top_entry(k.nest);
-    if (top.kind == NEST_BRACE ? top.indent >= indent : k.nest.depth != 0) return false;
+    // A '}' a column or so right of the innermost brace's line is that brace's, indented wrongly.
+    if (top.kind == NEST_BRACE ? top.indent + 2 > indent : k.nest.depth != 0) return false;
     const Num inside = top.kind == NEST_BRACE ? top.line : 0;  // the block the '}' stands in
     // The line where the deeper lines began: the last line at or left of the '}'.
     int i = c.steps;
