@@ -63,8 +63,13 @@ inline NestKind kind_below_top(const NestStack& s) {
 }
 inline bool is_then_or_else(NestKind kind) { return static_cast<unsigned>(kind) - NEST_THEN <= NEST_ELSE - NEST_THEN; }
 inline bool is_condition(NestKind kind) { return static_cast<unsigned>(kind) - NEST_IF_COND <= NEST_WHILE_COND - NEST_IF_COND; }
-// A line that starts while one of these is on top continues an expression.
-inline bool is_continuation(NestKind kind) {
+// Whether a line that starts now continues an expression: the innermost entry but the
+// statements of if and else is a parenthesis, a bracket or a condition. The statements are
+// passed over, so that a look-ahead that has yet to unwind them finds what one after finds.
+inline bool line_continues_expression(const NestStack& s) {
+    int d = s.depth;
+    while (d > 0 && (s.entries[d].kind == NEST_IF || is_then_or_else(s.entries[d].kind))) --d;
+    const NestKind kind = s.entries[d].kind;
     return kind == NEST_PAREN || kind == NEST_BRACKET || is_condition(kind);
 }
 inline bool then_on_top(const NestStack& s) { return is_then_or_else(top_kind(s)); }

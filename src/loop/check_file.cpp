@@ -92,7 +92,7 @@ void plain_main_loop(Checker& k) {
 }  // namespace
 
 void main_loop(Checker& k) {
-    if (k.fast_paths && k.options.verbose != 2 && !k.options.modern) fast_main_loop(k);
+    if (k.fast_paths && k.options.verbose != 2) fast_main_loop(k);
     else plain_main_loop(k);
 }
 

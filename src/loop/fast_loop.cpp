@@ -8,6 +8,7 @@
 #include "bytes/window_avx2.h"
 #include "loop/dispatch.h"
 #include "reader/reader.h"
+#include "structure/missing_braces.h"
 
 namespace nestcheck {
 
@@ -18,6 +19,7 @@ namespace {
 // stop; else where it goes on.
 const unsigned char* line_start_in_place(Checker& k, const unsigned char* q) {
     line_start_at(k, q);
+    if (k.options.modern) judge_if_new_line(k, '\n');
     look_for_keyword(k);
     return resume_point(k.rd);
 }
@@ -26,7 +28,10 @@ const unsigned char* line_start_in_place(Checker& k, const unsigned char* q) {
 inline const unsigned char* plain_handler_at(Checker& k, const unsigned char* at) {
     const int c = next_char_at(k, at);
     if (c == END_OF_INPUT) return nullptr;
-    if (k.options.modern) note_first_on_line(k.fs, c);
+    if (k.options.modern) {
+        judge_if_new_line(k, c);
+        note_first_on_line(k.fs, c);
+    }
     dispatch(k, c);
     return resume_point(k.rd);
 }
@@ -81,6 +86,61 @@ void skip_inert_bytes(Checker& k, const unsigned char* p) {
 }
 
 #ifdef NESTCHECK_SSE2
+// Under --modern, twin of line_starts_in_window: the line starts of window bits
+// [from, to) made one at a time, and each code line noted and judged where the main loop
+// judges it, right after its line start, since nothing between them changes the stack.
+// The first byte after each of them lies before `to`. Returns the first byte of a line
+// whose judging the rule must finish, with the line starts made up to that line's; null
+// when all are made.
+template <typename Isa>
+inline const unsigned char* code_line_starts(Checker& k, const CodeMasks& m, const unsigned char* window,
+                                             std::ptrdiff_t from, std::ptrdiff_t to) {
+    std::uint64_t ends = m.line_end & bits_between(from, to);
+    if (ends == 0) return nullptr;
+    FileState& fs = k.fs;
+    fs.line_suppressed = false;
+    fs.code_on_line = false;
+    fs.continued_indent = NO_INDENT;
+    const std::uint64_t others = ~(m.line_end | m.blank);
+    const bool continuation = line_continues_expression(k.nest);
+    do {
+        const int first = first_bit(others & from_bit(first_bit(ends)));
+        const std::uint64_t run = ends & ~from_bit(first);  // the line ends of this line start
+        ends &= from_bit(first);
+        fs.cur_line += Isa::count_bits(run);
+        fs.cur_indent = line_indent(m, window, last_bit(run), first);
+        const unsigned char b = window[first];
+        if (continuation || !starts_code_line_in_buffer(b)) continue;
+        note_code_line(fs.lines, fs.cur_line, fs.cur_indent, b);
+        if (const unsigned char* stop = judge_line_in_place(k, window + first, k.rd.end)) return stop;
+    } while (ends != 0);
+    return nullptr;
+}
+
+// A line whose judging the rule must finish: the reader stands at its first byte with the
+// line start made, and the blank given back stands for the line-start mark, which the
+// main loop judges, then dispatches to the keyword look-ahead.
+inline void stop_at_unjudged_line(Checker& k, const unsigned char* first) {
+    skip_to(k.rd, first);
+    push_back(k.rd, ' ');
+}
+
+// The line starts of window bits [from, to), made as the profile makes them. False when
+// the fast path must stop.
+template <typename Isa, bool Modern>
+inline bool make_line_starts(Checker& k, const CodeMasks& m, const unsigned char* window, std::ptrdiff_t from,
+                             std::ptrdiff_t to) {
+    if constexpr (Modern) {
+        if (const unsigned char* stop = code_line_starts<Isa>(k, m, window, from, to)) {
+            stop_at_unjudged_line(k, stop);
+            return false;
+        }
+    } else {
+        line_starts_in_window<Isa>(k, m, window, from, to);
+    }
+    return true;
+}
+
 // Under --modern: the bytes skipped in window bits [from, to) are code the main loop
 // would have dispatched, for a closer's first-on-its-line test; a line end among them
 // starts a line with none.
@@ -95,18 +155,25 @@ inline void note_skipped(FileState& fs, const CodeMasks& m, std::ptrdiff_t from,
 // the next window starts. A line start that reaches the window's end is made in the next
 // window, which starts with it, unless it is this one's first byte: then the reader makes
 // it across the window's end, and the keyword look-ahead follows. Null: stop.
-template <typename Isa>
+template <typename Isa, bool Modern>
 inline const unsigned char* past_window(Checker& k, const CodeMasks& m, const unsigned char* window,
                                         const unsigned char* p) {
     const std::ptrdiff_t from = p - window;
     const std::ptrdiff_t run = line_start_at_window_end(m, from);
     if (run != from) {
-        line_starts_in_window<Isa>(k, m, window, from, run);
-        if (k.options.modern) note_skipped(k.fs, m, from, run);
+        if (!make_line_starts<Isa, Modern>(k, m, window, from, run)) return nullptr;
+        if (Modern) note_skipped(k.fs, m, from, run);
         return window + run;
     }
     const unsigned char* const end = k.rd.end;
     const unsigned char* q = line_start_in_buffer(k, p, end);
+    if (Modern && q != end && starts_code_line_in_buffer(*q) && !line_continues_expression(k.nest)) {
+        note_code_line(k.fs.lines, k.fs.cur_line, k.fs.cur_indent, *q);
+        if (const unsigned char* stop = judge_line_in_place(k, q, end)) {
+            stop_at_unjudged_line(k, stop);
+            return nullptr;
+        }
+    }
     const unsigned char* resume = nullptr;
     if (q != end && !(k.options.modern && *q == '#'))  // a directive goes to the reader
         resume = blank_matters_before(k, *q) ? skip_word_start_noting(k, q, end) : q;
@@ -234,9 +301,15 @@ inline void skip_inert_text(Checker& k) {
         std::uint64_t todo = chosen_events<Modern>(events, m, window, selector) & from_bit(p - window);
         while (todo != 0) {
             const int at_bit = first_bit(todo);
-            line_starts_in_window<Isa>(k, m, window, p - window, at_bit);
+            if (!make_line_starts<Isa, Modern>(k, m, window, p - window, at_bit)) return;
             if (modern) note_skipped(k.fs, m, p - window, at_bit);
             if (!(p = event_in_place<Isa>(k, m, events, window, todo, at_bit))) return;
+            // A line a step started is judged where the main loop goes on; when its first
+            // word would decide, the rule reads it.
+            if (modern && k.fs.lines.unjudged && !judge_line_without_word(k)) {
+                skip_to(k.rd, p);
+                return;
+            }
             // A step that read on may have loaded the next block or met the end of input.
             if (block != k.rd.blocks || p < window || p - window >= 64) break;
             todo &= from_bit(p - window);
@@ -246,7 +319,7 @@ inline void skip_inert_text(Checker& k) {
                 todo = chosen_events<Modern>(events, m, window, selector) & from_bit(p - window);
             }
         }
-        if (todo == 0 && !(p = past_window<Isa>(k, m, window, p))) return;
+        if (todo == 0 && !(p = past_window<Isa, Modern>(k, m, window, p))) return;
     }
     skip_inert_bytes(k, p);
 }
@@ -279,7 +352,10 @@ void fast_main_loop(Checker& k) {
         }
         int c = next_char(k);
         if (c == END_OF_INPUT) return;
-        if (k.options.modern) note_first_on_line(k.fs, c);
+        if (k.options.modern) {
+            judge_if_new_line(k, c);
+            note_first_on_line(k.fs, c);
+        }
         dispatch(k, c);
     }
 }

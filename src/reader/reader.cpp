@@ -134,46 +134,75 @@ void line_start_in_code(Checker& k, int c) {
         if (c != '#' || !k.options.modern) break;
         c = read_directive(k);
     }
-    if (k.options.modern && starts_code_line(c) && !is_continuation(top_kind(k.nest)))
+    // A line start at a line's first byte, whose line the fast path has started, notes nothing.
+    if (k.options.modern && fs.cur_line != fs.lines.current.line && starts_code_line(c) &&
+        !line_continues_expression(k.nest))
         note_code_line(fs.lines, fs.cur_line, fs.cur_indent, c);
     push_back(k.rd, c);
 }
 
-LineStart classify_line_start(const unsigned char* bytes, int size, bool complete) {
-    (void)complete;
+namespace {
+
+// The blanks, the word and the blanks after it at the start of bytes: where each ends.
+struct FirstWord {
+    int begin;
+    int end;
+    int after;  // the first byte after the blanks that follow it
+};
+FirstWord first_word(const unsigned char* bytes, int size) {
     int i = 0;
     while (i < size && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
-    const int word = i;
+    const int begin = i;
     while (i < size && is_word_byte(bytes[i])) ++i;
-    const int word_end = i;
+    const int end = i;
     while (i < size && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
-    const auto is = [&](const char* w) {
-        const int n = static_cast<int>(std::strlen(w));
-        return word_end - word == n && std::memcmp(bytes + word, w, static_cast<std::size_t>(n)) == 0;
-    };
-    if (is("case") || is("default")) return LINE_CASE;
-    if (word_end > word && !is_digit(bytes[word]) && i < size && bytes[i] == ':' && (i + 1 == size || bytes[i + 1] != ':'))
+    return FirstWord{begin, end, i};
+}
+
+bool is_word(const unsigned char* bytes, const FirstWord& w, const char* word) {
+    const auto n = std::strlen(word);
+    return static_cast<std::size_t>(w.end - w.begin) == n && std::memcmp(bytes + w.begin, word, n) == 0;
+}
+
+}  // namespace
+
+bool first_word_complete(const unsigned char* bytes, int size) {
+    if (size >= LINE_PEEK_BYTES || (size > 0 && bytes[size - 1] == '\n')) return true;
+    return first_word(bytes, size).after + 1 < size;  // a ':' and the byte after it
+}
+
+LineStart classify_line_start(const unsigned char* bytes, int size) {
+    const FirstWord w = first_word(bytes, size);
+    if (is_word(bytes, w, "case") || is_word(bytes, w, "default")) return LINE_CASE;
+    const int i = w.after;
+    if (w.end > w.begin && !is_digit(bytes[w.begin]) && i < size && bytes[i] == ':' &&
+        (i + 1 == size || bytes[i + 1] != ':'))
         return LINE_LABEL;
     return LINE_OTHER;
+}
+
+bool classify_line_start_in(const unsigned char* p, const unsigned char* end, LineStart& kind) {
+    for (int size = 1; p + size <= end; ++size) {
+        if (first_word_complete(p, size)) {
+            kind = classify_line_start(p, size);
+            return true;
+        }
+    }
+    return false;
 }
 
 LineStart classify_line_start(Checker& k, int c) {
     unsigned char bytes[LINE_PEEK_BYTES];
     int size = 0;
-    if (c != ' ' && c != '\n') bytes[size++] = static_cast<unsigned char>(c);
-    int b = 0;
-    // Up to the line end: the word, the blanks after it, a ':' and the byte after that.
-    while (size < LINE_PEEK_BYTES && (b = read_raw(k.rd)) != END_OF_INPUT && b != '\n') {
+    const bool took_c = c != ' ' && c != '\n';
+    if (took_c) bytes[size++] = static_cast<unsigned char>(c);
+    while (!first_word_complete(bytes, size)) {
+        const int b = read_raw(k.rd);
+        if (b == END_OF_INPUT) break;
         bytes[size++] = static_cast<unsigned char>(b);
-        int i = 0;
-        while (i < size && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
-        while (i < size && is_word_byte(bytes[i])) ++i;
-        while (i < size && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
-        if (i + 1 < size) break;
     }
-    if (b == '\n') push_back(k.rd, b);
-    const LineStart kind = classify_line_start(bytes, size, true);
-    for (int i = size; i-- > (c != ' ' && c != '\n' ? 1 : 0);) push_back(k.rd, bytes[i]);
+    const LineStart kind = classify_line_start(bytes, size);
+    for (int i = size; i-- > (took_c ? 1 : 0);) push_back(k.rd, bytes[i]);
     return kind;
 }
 

@@ -42,6 +42,9 @@ inline bool line_start_step(FileState& fs, int c) {
 // the end of input, a control byte (the CR of an empty line in CR LF text) or a '/',
 // which opens a comment or continues an expression.
 inline bool starts_code_line(int c) { return c > ' ' && c != '/' && c != 127; }
+// The same for a line's first byte in the buffer, where a '#' still stands for the
+// directive that the reader reads as an empty line.
+inline bool starts_code_line_in_buffer(unsigned char b) { return starts_code_line(b) && b != '#'; }
 
 // Counts lines and measures indentation from byte c on; pushes back the first other byte.
 void line_start_in_code(Checker& k, int c);
@@ -155,14 +158,20 @@ inline int next_char(Checker& k) {
 
 // What the first word of a line makes of it, for a line that may end a block by its
 // indentation (--modern): a label (a word and then ':', not "::"), a case or a default,
-// or anything else. At most LINE_PEEK_BYTES are looked at; a longer word is anything else.
+// or anything else. The word, the blanks after it and two bytes more are looked at, or
+// the bytes up to the line end, at most LINE_PEEK_BYTES; first_word_complete tells
+// whether bytes hold enough.
 enum LineStart { LINE_OTHER, LINE_LABEL, LINE_CASE };
 constexpr int LINE_PEEK_BYTES = 64;
-LineStart classify_line_start(const unsigned char* bytes, int size, bool complete);
+bool first_word_complete(const unsigned char* bytes, int size);
+LineStart classify_line_start(const unsigned char* bytes, int size);
 // The same for the line the main loop stands at, read ahead and given back: c is the
 // character the main loop has read and not yet dispatched (a line start or a blank, or
 // the word's first byte).
 LineStart classify_line_start(Checker& k, int c);
+// Fast twin: the same for the bytes [p, end) of the current block, from the line's first
+// byte; false when they do not hold enough, and the rule must read on.
+bool classify_line_start_in(const unsigned char* p, const unsigned char* end, LineStart& kind);
 
 // next_char with the reader at p, where the fast path stands.
 inline int next_char_at(Checker& k, const unsigned char* p) {

@@ -5,13 +5,19 @@
 
 namespace nestcheck {
 
-void enter_segment_start(FileState& fs, Conditionals& conditionals, NestStack& nest, const std::string* file_name) {
+void enter_segment_start(FileState& fs, Conditionals& conditionals, NestStack& nest, const std::string* file_name,
+                         bool modern) {
     conditionals.opened_before = true;
     fs.at_line_start = false;
     fs.comment_line = 0;  // none opened in this segment yet
     fs.file_name = file_name;
     fs.error_count = -1;
     if (fs.warning_count == 0) fs.warning_count = -1;
+    fs.lines = CodeLines();
+    if (modern) {  // the line of the '}' is the code line being read
+        fs.lines.current = CodeLine{1, 0};
+        fs.lines.first = '}';
+    }
     nest.max_depth = 0;
 }
 
@@ -25,14 +31,29 @@ void capture_segment_end(SegmentEnd& end, const FileState& fs, const Conditional
     end.rereads = rereads;
 }
 
+bool in_segment_start_state(const FileState& fs, const Conditionals& conditionals, const NestStack& nest,
+                            bool modern) {
+    const CodeLines& l = fs.lines;
+    const bool lines_start = !modern || (!l.unjudged && l.opener.closer_line == 0 && l.closer.block.kind == NEST_BOTTOM &&
+                                         l.current.line == fs.cur_line && l.current.indent == 0 && l.first == '}');
+    return nest.depth == 0 && !fs.at_line_start && !fs.string_warned && conditionals.if_one.empty() && lines_start;
+}
+
 namespace {
 
-// The segment's lines with the run's numbers. A segment starts on the line of a '}' at
-// indentation 0, which left the lines before it nothing to add (in_segment_start_state);
-// a '}' of the segment that closed a brace opened before it is the run's own.
+// An entry of a segment's check with its lines moved by base to the run's.
+NestEntry moved_entry(const NestEntry& e, Num base) {
+    // A condition's held '=' is a line too.
+    const Num held = is_condition(e.kind) && e.held != 0 ? e.held + base : e.held;
+    return NestEntry{e.kind, e.indent, e.line + base, held};
+}
+
+// The segment's code lines with the run's numbers. A segment starts on the line of a '}'
+// at indentation 0, which leaves the lines before it nothing to add once the next code
+// line starts, and of the rest (the blocks with labels, the last missing opener and '}'
+// after text) only lines of its own can meet the segment's lines.
 void adopt_code_lines(CodeLines& run, const CodeLines& segment, Num base) {
     const auto moved = [base](Num line) { return line > 0 ? line + base : line; };
-    const auto moved_entry = [&](const NestEntry& e) { return NestEntry{e.kind, e.indent, moved(e.line)}; };
     run.current = CodeLine{moved(segment.current.line), segment.current.indent};
     run.first = segment.first;
     run.last = CodeLine{moved(segment.last.line), segment.last.indent};
@@ -46,30 +67,15 @@ void adopt_code_lines(CodeLines& run, const CodeLines& segment, Num base) {
         run.labelled[i] = CodeLine{moved(segment.labelled[i].line), segment.labelled[i].indent};
     run.labelled_next = segment.labelled_next;
     const MissingCloser& mc = segment.closer;
-    run.closer = MissingCloser{moved_entry(mc.block), moved(mc.end_line), moved(mc.last_line)};
+    run.closer = MissingCloser{moved_entry(mc.block, base), moved(mc.end_line), moved(mc.last_line)};
     const MissingOpener& mo = segment.opener;
     run.opener = MissingOpener{moved(mo.closer_line), mo.closer_indent, moved(mo.opener_line), mo.at_start,
-                               moved(mo.next_line), moved_entry(mo.inside)};
+                               moved(mo.next_line), moved_entry(mo.inside, base)};
     if (segment.recovered > 0) run.recovered = moved(segment.recovered);
     if (segment.tail_line > 0) {
         run.tail_line = moved(segment.tail_line);
         run.tail_opened = moved(segment.tail_opened);
     }
-}
-
-}  // namespace
-
-bool in_segment_start_state(const FileState& fs, const Conditionals& conditionals, const NestStack& nest) {
-    return nest.depth == 0 && !fs.at_line_start && !fs.string_warned && conditionals.if_one.empty();
-}
-
-namespace {
-
-// An entry of a segment's check with its lines moved by base to the run's.
-NestEntry moved_entry(const NestEntry& e, Num base) {
-    // A condition's held '=' is a line too.
-    const Num held = is_condition(e.kind) && e.held != 0 ? e.held + base : e.held;
-    return NestEntry{e.kind, e.indent, e.line + base, held};
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ bool SegmentRunner::go_on(Checker& k) {
     if (!active_) return true;
     while (!paused_ && reading_.at_stop() && k.rd.pending_count == 0 && k.rd.pos == k.rd.end) {
         const std::uint64_t next = next_;
-        if (!in_segment_start_state(k.fs, k.conditionals, k.nest)) {
+        if (!in_segment_start_state(k.fs, k.conditionals, k.nest, k.options.modern)) {
             failed(next);
             break;
         }
@@ -227,7 +227,7 @@ void SegmentRunner::check_segment(SegmentWorker& w, SegmentResult& r) {
     Checker& c = w.checker;
     c.options = options_;
     reset_file_state(c);
-    enter_segment_start(c.fs, c.conditionals, c.nest, file_name_);
+    enter_segment_start(c.fs, c.conditionals, c.nest, file_name_, c.options.modern);
     c.rd.rereads = 0;
     w.reading.start(*inner_, r.start, r.end);
     attach_input(c.rd, &w.reading);

@@ -72,9 +72,12 @@ NestEntry close_nest(Checker& k, NestKind kind) {
     // Under --modern a closer that closes a structure opened on its own line, or that ends
     // a line after other text, is no evidence of where its line belongs: it closes the top.
     const bool not_by_indent = k.options.modern && (top.line == k.fs.cur_line || !k.fs.first_on_line);
-    if (closer_matches_top(k, kind) || (top.kind == kind && not_by_indent)) {
-        if (kind == NEST_BRACE && !k.fs.first_on_line && top.line < k.fs.cur_line && k.options.modern)
-            note_tail_close(k, top);
+    if (closer_matches_top(k, kind)) {
+        pop_nest(s);
+        return top;
+    }
+    if (top.kind == kind && not_by_indent) {
+        if (kind == NEST_BRACE && !k.fs.first_on_line && top.line < k.fs.cur_line) note_tail_close(k, top);
         pop_nest(s);
         return top;
     }

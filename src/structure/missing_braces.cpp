@@ -140,35 +140,47 @@ void settle_opener(Checker& k) {
 // where that block's lines end: inside the block around it (a line left of that too would
 // end both, and is rather one indented wrongly), and not where the block keeps lines.
 bool may_end_block(const CodeLines& c, const NestStack& s) {
-    const NestEntry& top = top_entry(s);
-    if (!may_start_statement(c.first) || labelled_at(c, top, c.current.indent)) return false;
+    if (!may_start_statement(c.first) || labelled_at(c, top_entry(s), c.current.indent)) return false;
     const NestEntry* outer = outer_brace(s);
     return !outer || c.current.indent > outer->indent;
 }
 
 }  // namespace
 
-void judge_code_line(Checker& k, int c) {
+void settle_pending(Checker& k) {
     CodeLines& lines = k.fs.lines;
-    lines.unjudged = false;
     if (lines.opener.closer_line != 0) settle_opener(k);
     if (lines.closer.block.kind != NEST_BOTTOM) settle_closer(k);
+}
+
+bool wants_first_word(Checker& k) {
+    CodeLines& lines = k.fs.lines;
     const NestEntry& top = top_entry(k.nest);
-    if (top.kind != NEST_BRACE || lines.current.indent > top.indent || lines.current.line <= top.line) return;
+    if (top.kind != NEST_BRACE || lines.current.indent > top.indent || lines.current.line <= top.line) return false;
     // A block whose first line stands at its brace line's indentation keeps its lines there.
     if (lines.last.line <= top.line) {
         note_labelled(lines, top, lines.current.indent);
-        return;
+        return false;
     }
-    if (!may_end_block(lines, k.nest)) return;
+    return may_end_block(lines, k.nest) && lines.last.indent > top.indent;
+}
+
+void take_first_word(Checker& k, LineStart kind) {
+    CodeLines& lines = k.fs.lines;
+    const NestEntry& top = top_entry(k.nest);
     // A label, and a case or a default, stand there by custom; statements of a switch's
     // cases may stand at the level of its cases from then on.
-    switch (classify_line_start(k, c)) {
-    case LINE_CASE: note_labelled(lines, top, lines.current.indent); return;
-    case LINE_LABEL: return;
-    case LINE_OTHER: break;
+    switch (kind) {
+    case LINE_CASE: note_labelled(lines, top, lines.current.indent); break;
+    case LINE_LABEL: break;
+    case LINE_OTHER: lines.closer = MissingCloser{top, lines.current.line, lines.last.line}; break;
     }
-    if (lines.last.indent > top.indent) lines.closer = MissingCloser{top, lines.current.line, lines.last.line};
+}
+
+void judge_code_line(Checker& k, int c) {
+    k.fs.lines.unjudged = false;
+    settle_pending(k);
+    if (wants_first_word(k)) take_first_word(k, classify_line_start(k, c));
 }
 
 bool close_by_missing_opener(Checker& k) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "context/checker.h"
+#include "reader/reader.h"
 
 namespace nestcheck {
 
@@ -16,6 +17,12 @@ void judge_code_line(Checker& k, int c);
 inline void judge_if_new_line(Checker& k, int c) {
     if (k.fs.lines.unjudged) judge_code_line(k, c);
 }
+// The parts of judge_code_line, for the fast path, which judges a line where its bytes
+// lie: settles what the line before left open; then tells whether the line may end the
+// innermost block, which its first word decides (read by classify_line_start).
+void settle_pending(Checker& k);
+bool wants_first_word(Checker& k);
+void take_first_word(Checker& k, LineStart kind);
 
 // A '}' first on its line fits no open brace (the innermost is indented less, or none is
 // open): when the indentation shows where its block opened, the '}' is taken as the
@@ -32,5 +39,36 @@ bool else_after_missing_opener(Checker& k);
 // At the end of input: settles what is waiting, and reports the innermost open brace whose
 // last lines were indented deeper as lacking its '}' after them.
 void settle_at_end(Checker& k);
+
+// ---- Fast twin
+
+// Twin of judge_code_line for a code line whose first byte lies at `first` in the current
+// block, judged right after its line start: settles and judges as the rule does, reading
+// the first word from the block. Returns null, or `first` when the block does not hold
+// enough of the word, and the rule must judge the line (which stays unjudged).
+inline const unsigned char* judge_line_in_place(Checker& k, const unsigned char* first, const unsigned char* end) {
+    CodeLines& lines = k.fs.lines;
+    if (lines.opener.closer_line != 0 || lines.closer.block.kind != NEST_BOTTOM) settle_pending(k);
+    const NestEntry& top = top_entry(k.nest);
+    // Most lines stand right of the innermost brace's line.
+    if (top.kind == NEST_BRACE && lines.current.indent <= top.indent && wants_first_word(k)) {
+        LineStart kind;
+        if (!classify_line_start_in(first, end, kind)) return first;
+        take_first_word(k, kind);
+    }
+    lines.unjudged = false;
+    return nullptr;
+}
+
+// Twin of judge_code_line where the line's first word is not at hand: true when the line
+// is judged without it; false when the word would decide, and the rule must judge.
+inline bool judge_line_without_word(Checker& k) {
+    CodeLines& lines = k.fs.lines;
+    if (lines.opener.closer_line != 0 || lines.closer.block.kind != NEST_BOTTOM) settle_pending(k);
+    const NestEntry& top = top_entry(k.nest);
+    if (top.kind == NEST_BRACE && lines.current.indent <= top.indent && wants_first_word(k)) return false;
+    lines.unjudged = false;
+    return true;
+}
 
 }  // namespace nestcheck

@@ -83,7 +83,10 @@ inline const unsigned char* end_then_in_place(Checker& k, const CodeMasks& m, co
     if (!then_ends_at(s, s.depth, end)) return window + after;
     pop_nest(s);
     if (else_word) {
+        // Under --modern an else first on its line starts a code line, judged after it binds.
+        const bool new_line = k.options.modern && (m.line_end & bits_between(after, next)) != 0;
         line_starts_in_window<Isa>(k, m, window, after, next);
+        if (new_line && !line_continues_expression(s)) note_code_line(k.fs.lines, k.fs.cur_line, k.fs.cur_indent, 'e');
         bind_else(k);
         return window + next + 4;
     }
