@@ -31,7 +31,6 @@ struct IndentStep {
     Num next;  // the first deeper line after it
 };
 constexpr int STEP_CAPACITY = 32;
-constexpr int LABELLED_CAPACITY = 8;
 
 // A report that the next code line confirms or withdraws.
 struct MissingCloser {  // a line ended the block by its indentation
@@ -55,10 +54,6 @@ struct CodeLines {
     int steps = 0;
     IndentStep step[STEP_CAPACITY];  // strictly deeper from the first to the last
     bool unjudged = false;  // current has yet to be judged by the main loop
-    // Blocks whose labels (a switch's cases, say) stand at the block's own indentation,
-    // where statements then end no block: the line of their brace, and that indentation.
-    CodeLine labelled[LABELLED_CAPACITY];
-    int labelled_next = 0;
     MissingCloser closer;
     MissingOpener opener;
     Num recovered = 0;  // the '}' of the last missing '{' reported

@@ -29,6 +29,10 @@ struct NestEntry {
     // value so far, reported when the condition ends; for a then or an else, what keeps
     // a statement end from ending it (structure/statement_ends.h).
     Num held = 0;
+    // Under --modern only, for a brace: the indentation from which the block's lines stand
+    // by custom at or left of its brace line's (its cases', or its first line's), so that
+    // they end no block (structure/missing_braces.h); -1 for none.
+    Num keeps = -1;
 };
 
 constexpr int NEST_CAPACITY = 64;

@@ -45,7 +45,7 @@ namespace {
 NestEntry moved_entry(const NestEntry& e, Num base) {
     // A condition's held '=' is a line too.
     const Num held = is_condition(e.kind) && e.held != 0 ? e.held + base : e.held;
-    return NestEntry{e.kind, e.indent, e.line + base, held};
+    return NestEntry{e.kind, e.indent, e.line + base, held, e.keeps};
 }
 
 // The segment's code lines with the run's numbers. A segment starts on the line of a '}'
@@ -63,9 +63,6 @@ void adopt_code_lines(CodeLines& run, const CodeLines& segment, Num base) {
         run.step[i] = IndentStep{s.indent, moved(s.line), moved(s.next)};
     }
     run.unjudged = segment.unjudged;
-    for (int i = 0; i < LABELLED_CAPACITY; ++i)
-        run.labelled[i] = CodeLine{moved(segment.labelled[i].line), segment.labelled[i].indent};
-    run.labelled_next = segment.labelled_next;
     const MissingCloser& mc = segment.closer;
     run.closer = MissingCloser{moved_entry(mc.block, base), moved(mc.end_line), moved(mc.last_line)};
     const MissingOpener& mo = segment.opener;

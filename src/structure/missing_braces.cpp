@@ -71,15 +71,13 @@ int find_entry(const NestStack& s, const NestEntry& e) {
     return 0;
 }
 
-bool labelled_at(const CodeLines& c, const NestEntry& block, Num indent) {
-    for (const CodeLine& l : c.labelled)
-        if (l.line == block.line && l.indent != NO_INDENT && indent >= l.indent) return true;
-    return false;
-}
+// Whether the block keeps its lines at this indentation: its cases, or its first line,
+// stood there.
+bool keeps_lines_at(const NestEntry& block, Num indent) { return block.keeps != -1 && indent >= block.keeps; }
 
-void note_labelled(CodeLines& c, const NestEntry& block, Num indent) {
-    c.labelled[c.labelled_next] = CodeLine{block.line, indent};
-    c.labelled_next = (c.labelled_next + 1) % LABELLED_CAPACITY;
+void keep_lines_at(NestStack& s, Num indent) {
+    Num& keeps = s.entries[s.depth].keeps;
+    if (keeps == -1 || indent < keeps) keeps = indent;
 }
 
 // The brace under the innermost one, if any.
@@ -140,7 +138,7 @@ void settle_opener(Checker& k) {
 // where that block's lines end: inside the block around it (a line left of that too would
 // end both, and is rather one indented wrongly), and not where the block keeps lines.
 bool may_end_block(const CodeLines& c, const NestStack& s) {
-    if (!may_start_statement(c.first) || labelled_at(c, top_entry(s), c.current.indent)) return false;
+    if (!may_start_statement(c.first) || keeps_lines_at(top_entry(s), c.current.indent)) return false;
     const NestEntry* outer = outer_brace(s);
     return !outer || c.current.indent > outer->indent;
 }
@@ -159,7 +157,7 @@ bool wants_first_word(Checker& k) {
     if (top.kind != NEST_BRACE || lines.current.indent > top.indent || lines.current.line <= top.line) return false;
     // A block whose first line stands at its brace line's indentation keeps its lines there.
     if (lines.last.line <= top.line) {
-        note_labelled(lines, top, lines.current.indent);
+        keep_lines_at(k.nest, lines.current.indent);
         return false;
     }
     return may_end_block(lines, k.nest) && lines.last.indent > top.indent;
@@ -171,7 +169,7 @@ void take_first_word(Checker& k, LineStart kind) {
     // A label, and a case or a default, stand there by custom; statements of a switch's
     // cases may stand at the level of its cases from then on.
     switch (kind) {
-    case LINE_CASE: note_labelled(lines, top, lines.current.indent); break;
+    case LINE_CASE: keep_lines_at(k.nest, lines.current.indent); break;
     case LINE_LABEL: break;
     case LINE_OTHER: lines.closer = MissingCloser{top, lines.current.line, lines.last.line}; break;
     }

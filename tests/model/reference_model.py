@@ -59,7 +59,7 @@ class Checker:
         self.warning_count = -2 if quiet else 0
         self.error_count = 0
         self.comment_line = 0
-        self.entries = [[0, 0, 1, 0, False, 0] for _ in range(NEST_CAPACITY)]
+        self.entries = [[0, 0, 1, 0, False, 0, -1] for _ in range(NEST_CAPACITY)]
         self.depth = 0
 
     # ---- output helpers
@@ -83,8 +83,10 @@ class Checker:
             self.depth += 1
         # --modern: a condition's eq_line is the line of the '=' that is its truth value
         # so far (0: none); a then's or an else's expression flag says an '=' came at its
-        # top, and dos counts the do's at its top still waiting for their while (...)
-        self.entries[self.depth] = [kind, self.cur_indent, self.cur_line, 0, False, 0]
+        # top, and dos counts the do's at its top still waiting for their while (...); a
+        # brace's keeps is the indentation from which its lines may stand at or left of its
+        # line's by custom (-1: none)
+        self.entries[self.depth] = [kind, self.cur_indent, self.cur_line, 0, False, 0, -1]
 
     def pop_nest(self):
         assert self.depth >= 1
@@ -207,6 +209,8 @@ class Checker:
             elif self.cr_before_lf(c):
                 self.cur_indent += 1  # a blank, which the line end after it clears
             else:
+                if self.modern and self.starts_code_line(c):
+                    self.note_code_line(c)
                 self.push_back(c)
                 return
             c = self.read_raw()
@@ -605,6 +609,8 @@ class Checker:
         # own line, is not judged by its line's indentation
         if t[0] == kind and (t[1] == self.cur_indent or
                              (self.modern and (t[2] == self.cur_line or not self.first_on_line))):
+            if t[1] != self.cur_indent and kind == NEST_BRACE and not self.first_on_line and t[2] < self.cur_line:
+                self.tail = (self.cur_line, t[2])  # --modern
             self.pop_nest()
             return list(t)
         found = None
@@ -633,6 +639,8 @@ class Checker:
             closed = list(self.top())
             self.pop_nest()
             return closed
+        if kind == NEST_BRACE and self.modern and self.first_on_line and self.missing_opener_closes():
+            return None
         t = self.top()
         if t[0] == kind:
             if self.report(SEV_WARNING):
@@ -838,7 +846,8 @@ class Checker:
                     self.pop_nest()
                 t = self.top()
                 if t[0] != NEST_IF:
-                    if self.report(SEV_ERROR):
+                    # --modern: after a '}' whose '{' is missing, the else binds to that block's if
+                    if not (self.modern and self.else_after_missing_opener()) and self.report(SEV_ERROR):
                         self.w(b"Else with no if line " + str(self.cur_line).encode() + b".\n")
                 elif self.cur_indent + 2 < t[1]:
                     if self.report(SEV_ERROR):
@@ -858,7 +867,7 @@ class Checker:
                     if self.modern and t[0] == NEST_ELSE and not t[4] and t[5] == 0:
                         # an else-if chain keeps one else entry, stamped with its latest else
                         # (not an else whose do or expression holds it: that one ends apart)
-                        self.entries[self.depth] = [NEST_ELSE, self.cur_indent, self.cur_line, 0, False, 0]
+                        self.entries[self.depth] = [NEST_ELSE, self.cur_indent, self.cur_line, 0, False, 0, -1]
                         return
                 self.push_nest(NEST_ELSE)
                 return
@@ -877,6 +886,207 @@ class Checker:
                     self.pop_nest()
                     continue
             return
+
+
+    # ---- --modern: where a missing brace belongs, by the indentation of the code lines.
+    # A code line is a line whose line start is made in code, outside parentheses and
+    # brackets, and whose first byte is printable and no '/'. Two findings wait for the
+    # next code line: a line at or left of the innermost brace line's indentation, after a
+    # deeper line, that ends that block (a '}' is missing before it); and a '}' that fits no
+    # open brace, whose block began at the last line at its own indentation (its '{' is
+    # missing at that line's end).
+    def starts_code_line(self, c):
+        if c <= 32 or c == 47 or c == 127:
+            return False
+        d = self.depth
+        while d > 0 and self.entries[d][0] in (NEST_IF, NEST_THEN, NEST_ELSE):
+            d -= 1
+        return self.entries[d][0] not in (NEST_PAREN, NEST_BRACKET, NEST_IF_COND, NEST_WHILE_COND)
+
+    def note_code_line(self, c):
+        if self.code_line is not None:
+            indent, line = self.code_line
+            # the lines that only deeper ones have followed, at most 32 of them
+            self.opened_by = [o for o in self.opened_by if o[0] < indent]
+            if self.code_before is not None and indent > self.code_before[0] and len(self.opened_by) < 32:
+                self.opened_by.append((self.code_before[0], self.code_before[1], line))
+            self.code_before = self.code_line
+        self.code_line = (self.cur_indent, self.cur_line)
+        self.code_first = c
+        self.unjudged = True
+
+    def same_entry(self, a, b):
+        return a[0] == b[0] and a[1] == b[1] and a[2] == b[2]
+
+    def brace_below_top(self):
+        for d in range(self.depth - 1, 0, -1):
+            if self.entries[d][0] == NEST_BRACE:
+                return self.entries[d]
+        return None
+
+    def first_word_kind(self, c):
+        """'case' (a case or a default), 'label' (a word and a ':', no '::') or None, from
+        the line's first word as the main loop would read it on: c, then what is pending,
+        then the input; the word, the blanks after it and two bytes more, or to the line
+        end, at most 64 bytes."""
+        rest = (bytes([c]) if c not in (SP, NL) else b"") + bytes(reversed(self.pending)) + self.data[self.pos:]
+        m = re.match(rb"[ \t]*([A-Za-z0-9_]*)[ \t]*", rest)
+        end = min(len(rest), 64, m.end() + 2)
+        nl = rest.find(b"\n", 0, end)
+        head = rest[:nl + 1 if nl >= 0 else end]
+        m = re.match(rb"[ \t]*([A-Za-z0-9_]*)[ \t]*", head)
+        word = m.group(1)
+        if word in (b"case", b"default"):
+            return "case"
+        after = head[m.end():]
+        if word and not is_digit(word[0]) and after[:1] == b":" and after[1:2] != b":":
+            return "label"
+        return None
+
+    def keeps(self, block, indent):
+        return block[6] != -1 and indent >= block[6]
+
+    def keep_at(self, indent):
+        t = self.top()
+        if t[6] == -1 or indent < t[6]:
+            t[6] = indent
+
+    def judge_code_line(self, c):
+        self.unjudged = False
+        if self.missing_opener is not None:
+            self.settle_opener()
+        if self.missing_closer is not None:
+            self.settle_closer()
+        t = self.top()
+        indent, line = self.code_line
+        before = self.code_before or (-1, 0)
+        if t[0] != NEST_BRACE or indent > t[1] or line <= t[2]:
+            return
+        if before[1] <= t[2]:
+            self.keep_at(indent)  # the block's first line stands there: so may the others
+            return
+        first = self.code_first
+        if not (is_letter(first) or first in b"*(+-" or first >= 128) or self.keeps(t, indent):
+            return
+        outer = self.brace_below_top()
+        if outer is not None and indent <= outer[1]:
+            return  # it would end the block around too: a line indented wrongly
+        if before[0] <= t[1]:
+            return
+        kind = self.first_word_kind(c)
+        if kind == "case":
+            self.keep_at(indent)
+        elif kind is None:
+            self.missing_closer = (list(t), line, before[1])
+
+    def report_missing_closer(self, block, end_line, last_line):
+        if end_line == 0:
+            self.report(SEV_FORCED)
+            self.w(b"Missing closer detected at end of file: ")
+        elif self.report(SEV_ERROR):
+            self.w(b"Missing closer detected line " + str(end_line).encode() + b": ")
+        else:
+            return
+        self.w(b"the } of the block opened line " + str(block[2]).encode() + b" belongs after line " +
+               str(last_line).encode() + b".\n")
+
+    def confirm_closer(self, end_line):
+        block, line, last = self.missing_closer
+        self.missing_closer = None
+        for d in range(self.depth, 0, -1):
+            if self.same_entry(self.entries[d], block):
+                self.report_missing_closer(block, end_line if end_line is not None else line, last)
+                self.brace_balance += 1
+                # the statement the block was goes with it: the else, or the then and its if
+                lo = d
+                while lo > 1:
+                    if self.entries[lo - 1][0] == NEST_ELSE:
+                        lo -= 1
+                    elif self.entries[lo - 1][0] == NEST_THEN and lo > 2 and self.entries[lo - 2][0] == NEST_IF:
+                        lo -= 2
+                    else:
+                        break
+                del self.entries[lo:d + 1]
+                self.entries.extend([0, 0, 1, 0, False, 0, -1] for _ in range(d + 1 - lo))
+                self.depth -= d + 1 - lo
+                return
+
+    def settle_closer(self):
+        block = self.missing_closer[0]
+        outer = self.brace_below_top()
+        around = outer[1] if outer is not None else -1
+        indent = self.code_line[0]
+        if self.same_entry(self.top(), block) and (indent > block[1] or (self.code_first == 125 and indent > around)):
+            self.missing_closer = None  # back inside the block: the line was indented wrongly
+        else:
+            self.confirm_closer(None)
+
+    def confirm_opener(self):
+        closer_line, _, opener_line, at_start, _ = self.missing_opener
+        self.missing_opener = None
+        self.recovered = closer_line
+        if self.report(SEV_ERROR):
+            self.w(b"Missing opener { for the } of line " + str(closer_line).encode() + b": it belongs at " +
+                   (b"the start of line " if at_start else b"the end of line ") + str(opener_line).encode() + b".\n")
+
+    def settle_opener(self):
+        closer_line, closer_indent, _, _, inside = self.missing_opener
+        if inside is not None and self.same_entry(self.top(), inside) and self.code_line[0] < closer_indent \
+                and self.code_first != 125:
+            # the '}' was the block's own, indented wrongly
+            self.missing_opener = None
+            if self.report(SEV_WARNING):
+                self.w(b"Mismatched indent on closing } lines " + str(inside[2]).encode() + b", " +
+                       str(closer_line).encode() + b"; indents " + str(inside[1]).encode() + b", " +
+                       str(closer_indent).encode() + b".\n")
+            self.pop_nest()
+            self.brace_balance += 1
+        else:
+            self.confirm_opener()
+
+    def missing_opener_closes(self):
+        """A '}' first on its line that fits no brace: whether a missing '{' takes it."""
+        if self.code_line is None or self.code_line[1] != self.cur_line or self.code_first != 125:
+            return False
+        indent = self.cur_indent
+        if self.code_before is None or self.code_before[0] <= indent:
+            return False
+        t = self.top()
+        if t[0] == NEST_BRACE:
+            if t[1] + 2 > indent:
+                return False
+        elif self.depth != 0:
+            return False
+        inside = t[2] if t[0] == NEST_BRACE else 0
+        at_or_left = [o for o in self.opened_by if o[0] <= indent]
+        if not at_or_left or at_or_left[-1][0] != indent or at_or_left[-1][1] <= inside:
+            return False
+        opened = at_or_left[-1]
+        if self.missing_opener is not None:
+            self.confirm_opener()
+        tail = self.tail is not None and self.tail[1] == opened[1] and self.tail[0] > opened[1]
+        self.missing_opener = (self.cur_line, indent, self.tail[0] if tail else opened[1], tail,
+                               list(t) if t[0] == NEST_BRACE else None)
+        self.brace_balance -= 1
+        return True
+
+    def else_after_missing_opener(self):
+        before = (self.cur_line, self.code_before[1] if self.code_before else None)
+        if self.missing_opener is not None and self.missing_opener[0] in before:
+            self.confirm_opener()
+            return True
+        return self.recovered in before
+
+    def settle_at_end(self):
+        if self.missing_opener is not None:
+            self.confirm_opener()
+        if self.missing_closer is not None:
+            self.confirm_closer(None)
+        t = self.top()
+        if t[0] == NEST_BRACE and self.code_line is not None and self.code_line[0] > t[1] and \
+                self.code_line[1] > t[2]:
+            self.missing_closer = (list(t), 0, self.code_line[1])
+            self.confirm_closer(0)
 
     # ---- file
     def reset(self):
@@ -900,6 +1110,17 @@ class Checker:
         self.first_on_line = False
         self.paren_indent = None
         self.groups = []  # --modern: one entry per open conditional group
+        # --modern: the code lines (indentation, line) being read and before it, the first
+        # byte of the one being read, and the lines only deeper lines followed since
+        # (indentation, line, the first deeper line)
+        self.code_line = self.code_before = None
+        self.code_first = 0
+        self.opened_by = []
+        self.unjudged = False
+        self.missing_closer = None  # (the block, the line that ends it, the last deeper line)
+        self.missing_opener = None  # (the '}' line, its indentation, where the '{' belongs, at its start, the block it stands in)
+        self.recovered = 0  # the '}' of the last missing '{' reported
+        self.tail = None  # the last '}' after text that closed a brace of an earlier line: (its line, the brace's line)
 
     def run_file(self, name, data):
         """name None for standard input; data None when the open fails.
@@ -919,6 +1140,8 @@ class Checker:
                 if self.verbose == 2:
                     self.dump_nest(c)
                 if self.modern:
+                    if self.unjudged:
+                        self.judge_code_line(c)
                     self.first_on_line = not self.dispatched_code
                     if c not in (SP, NL):
                         self.dispatched_code = True
@@ -977,6 +1200,7 @@ class Checker:
 
     def print_summary(self, rest_not_checked=False):
         if self.modern and not rest_not_checked:
+            self.settle_at_end()
             self.report_open_groups()
         while self.depth > 0:
             t = self.top()
