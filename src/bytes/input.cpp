@@ -1,6 +1,8 @@
 // The byte layer: loading a Source's blocks, and the end of an input.
 #include "bytes/input.h"
 
+#include <cstring>
+
 namespace nestcheck {
 
 namespace {
@@ -8,7 +10,7 @@ namespace {
 // Makes the next non-empty block current; false once the input has ended.
 bool load_block(Reader& r) {
     // The block's bytes go at the next call: the columns that need them are worked out now.
-    if (r.columns && r.end) {
+    if (r.modern && r.end) {
         if (r.kept) r.kept_column = column_in_block(r, r.kept);
         r.kept = nullptr;
         r.begin_column = column_in_block(r, r.end);
@@ -20,6 +22,10 @@ bool load_block(Reader& r) {
         if (status > 0 && size > 0) {
             r.begin = r.pos = data;
             r.end = data + size;
+            if (r.modern) {
+                const void* cr = std::memchr(data, '\r', size);
+                r.first_cr = cr ? static_cast<const unsigned char*>(cr) : r.end;
+            }
             ++r.blocks;
             return true;
         }

@@ -31,9 +31,12 @@ struct Reader {
     int pending_count = 0;
     std::uint64_t rereads = 0;  // pushed-back characters taken again
     std::uint64_t blocks = 0;   // blocks loaded: a block's bytes are valid until the next
-    // Under --modern, columns: that of the block's first byte on its line, and the column of
-    // one byte the reader was asked to keep, worked out before its block goes.
-    bool columns = false;
+    // Under --modern: the column of the block's first byte on its line, the column of one
+    // byte the reader was asked to keep, worked out before its block goes, and the block's
+    // first CR (its end when it has none), so that the windows before it need not look
+    // for CR LF.
+    bool modern = false;
+    const unsigned char* first_cr = nullptr;
     std::int64_t begin_column = 0;
     const unsigned char* kept = nullptr;  // in the current block; null once worked out
     std::int64_t kept_column = 0;
@@ -46,7 +49,7 @@ bool prime_input(Reader& r);
 // Fetches the next block; returns its first byte or END_OF_INPUT.
 int refill_and_read(Reader& r);
 
-// The column of byte p of the current block on its line (columns on).
+// The column of byte p of the current block on its line (under --modern).
 std::int64_t column_in_block(const Reader& r, const unsigned char* p);
 // Asks for the column of byte p of the current block, kept when its block goes.
 inline void keep_column(Reader& r, const unsigned char* p) { r.kept = p; }

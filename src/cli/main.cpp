@@ -58,7 +58,11 @@ int main(int argc, char** argv) {
         // --help and --version answer as they do everywhere, --lsp or not; a wrong option
         // is said by the run.
         if (cl.error.empty()) {
-            if (cl.options.lsp && !cl.options.help && !cl.options.version) return serve_language_server(args, env);
+            if (cl.options.lsp && !cl.options.help && !cl.options.version) {
+                std::vector<std::string> options{args.empty() ? std::string() : args[0]};
+                options.insert(options.end(), cl.document_options.begin(), cl.document_options.end());
+                return serve_language_server(options, env);
+            }
             say_when_reading_a_terminal(cl.options, cl.names.empty(), env);
         }
         nestcheck::FdSink out(1);

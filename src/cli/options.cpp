@@ -19,6 +19,17 @@ struct LongOption {
     Apply apply;
 };
 
+std::vector<std::string> split_list(const std::string& value) {
+    std::vector<std::string> items;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = value.find(',', from);
+        items.push_back(value.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (comma == std::string::npos) return items;
+        from = comma + 1;
+    }
+}
+
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
 // ", did you mean 'X'?" for the closest candidate, or nothing.
@@ -44,10 +55,72 @@ bool set_help(CommandLine& cl, const std::string&, std::string&) { return cl.opt
 bool set_version(CommandLine& cl, const std::string&, std::string&) { return cl.options.version = true; }
 bool set_modern(CommandLine& cl, const std::string&, std::string&) { return cl.options.modern = true; }
 bool set_lsp(CommandLine& cl, const std::string&, std::string&) { return cl.options.lsp = true; }
+bool set_statistics(CommandLine& cl, const std::string&, std::string&) { return cl.options.statistics = true; }
+bool set_list_rules(CommandLine& cl, const std::string&, std::string&) { return cl.list_rules = true; }
+
+bool set_max_messages(CommandLine& cl, const std::string& value, std::string& problem) {
+    Num n = 0;
+    bool ok = !value.empty() && value.size() <= 9;
+    for (char c : value) {
+        if (c < '0' || c > '9') ok = false;
+        else n = n * 10 + (c - '0');
+    }
+    if (!ok) {
+        problem = "--max-messages takes a number of messages (0 for no limit), not " + quoted(value);
+        return false;
+    }
+    cl.max_messages = n;
+    return true;
+}
+
+std::vector<std::string> rule_ids() {
+    std::vector<std::string> ids{"all"};
+    for (int r = 0; r < RULE_COUNT; ++r) ids.push_back(rule_info(static_cast<Rule>(r)).id);
+    return ids;
+}
+
+// --disable and --enable: each rule of the list, or all those that may be off.
+bool switch_rules(CommandLine& cl, const std::string& value, bool off, std::string& problem) {
+    std::uint32_t rules = 0;
+    for (const std::string& id : split_list(value)) {
+        Rule rule;
+        if (id == "all") {
+            for (int r = 0; r < RULE_COUNT; ++r)
+                if (rule_can_be_off(static_cast<Rule>(r))) rules |= rule_bit(static_cast<Rule>(r));
+            continue;
+        }
+        if (!rule_of_id(id, rule)) {
+            problem = "unknown rule " + quoted(id) + " in --" + (off ? "disable" : "enable") + "=" + value +
+                      suggestion(id, rule_ids()) + " (nestcheck --list-rules lists them)";
+            return false;
+        }
+        if (!rule_can_be_off(rule)) {
+            problem = "the rule " + quoted(id) + " cannot be switched off";
+            return false;
+        }
+        rules |= rule_bit(rule);
+    }
+    if (off) cl.options.rules_off |= rules;
+    else cl.options.rules_off &= ~rules;
+    return true;
+}
+
+bool set_disable(CommandLine& cl, const std::string& value, std::string& problem) {
+    return switch_rules(cl, value, true, problem);
+}
+bool set_enable(CommandLine& cl, const std::string& value, std::string& problem) {
+    return switch_rules(cl, value, false, problem);
+}
+
 
 const LongOption long_options[] = {
     {"format", true, true, set_format},
     {"modern", false, true, set_modern},
+    {"disable", true, true, set_disable},
+    {"enable", true, true, set_enable},
+    {"max-messages", true, true, set_max_messages},
+    {"statistics", false, true, set_statistics},
+    {"list-rules", false, false, set_list_rules},
     {"help", false, false, set_help},
     {"version", false, false, set_version},
     {"lsp", false, false, set_lsp},
@@ -135,6 +208,8 @@ bool read_long_option(const std::string& arg, const std::string* next, bool& too
         cl.error = problem;
         return false;
     }
+    const std::string canonical = o->takes_value ? option + "=" + value : option;
+    if (is_document_option(canonical)) cl.document_options.push_back(canonical);
     return true;
 }
 
@@ -155,6 +230,7 @@ void read_arguments(const std::vector<std::string>& args, CommandLine& cl) {
         } else if (!names_begun && !a.empty() && a[0] == '-') {
             if (a == "-v") ++cl.options.verbose;
             else if (a == "-q" || a == "-s") cl.options.warnings_off = true;
+            if (a == "-v" || a == "-q" || a == "-s") cl.document_options.push_back(a);
             // Any other argument that begins with '-' is ignored.
         } else {
             names_begun = true;
@@ -167,6 +243,8 @@ void settle_options(CommandLine& cl) {
     Options& o = cl.options;
     // The listings belong to the default output; the other formats are read by programs.
     if (o.format != FORMAT_CLASSIC) o.verbose = 0;
+    // A SARIF log is read by programs, which want every result.
+    o.message_limit = cl.max_messages >= 0 ? cl.max_messages : o.format == FORMAT_SARIF ? 0 : MESSAGE_LIMIT;
 }
 
 bool is_document_option(const std::string& arg) {

@@ -21,6 +21,11 @@ enum OptionSource { FROM_COMMAND_LINE, FROM_PROJECT_FILE };
 struct CommandLine {
     Options options;
     std::vector<std::string> names;  // the file and directory names, in order
+    bool list_rules = false;         // --list-rules
+    Num max_messages = -1;           // --max-messages; -1: the format's default
+    // The options that apply to checking a text, each as one argument ("--format=gnu"),
+    // in order: what a language server passes on to every document.
+    std::vector<std::string> document_options;
     std::string error;               // the first problem found; empty when there is none
 };
 
@@ -33,7 +38,7 @@ void read_arguments(const std::vector<std::string>& args, CommandLine& cl);
 bool read_long_option(const std::string& arg, const std::string* next, bool& took_next, OptionSource from,
                       CommandLine& cl);
 
-// Settles what depends on several options.
+// Settles what depends on several options: the message limit of the format.
 void settle_options(CommandLine& cl);
 
 // The options a front end may pass for checking a text in memory (check_document): those

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "bytes/read_block.h"
+
 namespace nestcheck {
 
 namespace {
@@ -30,11 +32,13 @@ public:
     }
     int next_block(const unsigned char*& data, std::size_t& size) override {
         if (!buffer_) buffer_ = env_.take_buffer();
+        unsigned char* const place = read_place(buffer_, read_);
         for (;;) {
-            ssize_t n = ::read(fd_, buffer_, READ_BLOCK);
+            ssize_t n = ::read(fd_, place, READ_BLOCK);
             if (n > 0) {
-                data = buffer_;
+                data = place;
                 size = static_cast<std::size_t>(n);
+                read_ += size;
                 return 1;
             }
             if (n == 0) return 0;
@@ -70,7 +74,8 @@ private:
     int fd_;
     bool owned_;
     PosixEnvironment& env_;
-    unsigned char* buffer_ = nullptr;
+    unsigned char* buffer_ = nullptr;  // a read block (bytes/read_block.h)
+    std::uint64_t read_ = 0;  // bytes read in order: the offset of the next read, for a named file
     std::atomic<int> error_{0};
 };
 
@@ -101,7 +106,7 @@ std::unique_ptr<Source> PosixEnvironment::open_stdin() {
 }
 
 PosixEnvironment::~PosixEnvironment() {
-    for (auto& kept : free_) delete[] kept.load();
+    for (auto& kept : free_) FreeReadBlock()(kept.load());
 }
 
 unsigned char* PosixEnvironment::take_buffer() {
@@ -109,7 +114,7 @@ unsigned char* PosixEnvironment::take_buffer() {
         if (kept.load(std::memory_order_relaxed) == nullptr) continue;
         if (unsigned char* buffer = kept.exchange(nullptr, std::memory_order_acquire)) return buffer;
     }
-    return new unsigned char[READ_BLOCK];
+    return make_read_block(READ_BLOCK).release();
 }
 
 void PosixEnvironment::give_back(unsigned char* buffer) {
@@ -119,7 +124,7 @@ void PosixEnvironment::give_back(unsigned char* buffer) {
             kept.compare_exchange_strong(none, buffer, std::memory_order_release, std::memory_order_relaxed))
             return;
     }
-    delete[] buffer;
+    FreeReadBlock()(buffer);
 }
 
 void PosixEnvironment::complain(const std::string& line) {

@@ -74,6 +74,13 @@ const char USAGE[] =
     "                   lines, #if 0, aligned continuation lines\n"
     "  --format=FORMAT  classic (the default), gnu (FILE:LINE: error: TEXT) or sarif\n"
     "                   (one SARIF 2.1.0 log)\n"
+    "  --disable=RULE,...  switch rules off: they report nothing and count for\n"
+    "                   nothing (all: every rule that may be off)\n"
+    "  --enable=RULE,...   switch rules on again\n"
+    "  --list-rules     print each rule's id, level and what it finds, and exit\n"
+    "  --max-messages=N at most N errors, and N messages in all, printed per file\n"
+    "                   (0: no limit; default 9, and no limit with --format=sarif)\n"
+    "  --statistics     after the reports, a count per rule on standard error\n"
     "  --help           print this help and exit\n"
     "  --version        print the version and exit\n"
 #if NESTCHECK_HAS_LSP
@@ -107,12 +114,51 @@ bool read_command_line(const std::vector<std::string>& args, Environment& env, C
     return true;
 }
 
-// --help and --version: the answer, and nothing checked.
+// --list-rules: a line for each rule, its id, its level and what it finds.
+void list_rules(Output& out) {
+    for (int r = 0; r < RULE_COUNT; ++r) {
+        const RuleInfo& info = rule_info(static_cast<Rule>(r));
+        std::string line = info.id;
+        line.resize(std::max<std::size_t>(line.size() + 1, 28), ' ');
+        line += level_word(info.level);
+        line.resize(std::max<std::size_t>(line.size() + 1, 36), ' ');
+        line += info.summary;
+        if (!rule_can_be_off(static_cast<Rule>(r))) line += " (always on)";
+        out.print(line, "\n");
+    }
+}
+
+// --help, --version and --list-rules: the answer, and nothing checked.
 int answer(const CommandLine& cl, Sink& sink) {
     const auto out = std::make_unique<Output>(sink);  // its buffer is large
-    out->put(cl.options.help ? USAGE : "nestcheck " NESTCHECK_VERSION "\n");
+    if (cl.options.help) out->put(USAGE);
+    else if (cl.options.version) out->put("nestcheck " NESTCHECK_VERSION "\n");
+    else list_rules(*out);
     out->flush();
     return out->failed() ? EXIT_ERRORS : EXIT_CLEAN;
+}
+
+// --statistics: on standard error, so that the reports on standard output keep their
+// form (a SARIF log stays one JSON document). A row for each rule that had a report.
+void print_statistics(Environment& env, const RuleCounts& c) {
+    const auto row = [](const std::string& what, std::uint64_t printed, std::uint64_t held_back, std::uint64_t off) {
+        std::string line;
+        for (std::uint64_t n : {printed, held_back, off}) {
+            std::string number = std::to_string(n);
+            line += std::string(number.size() < 10 ? 10 - number.size() : 1, ' ') + number;
+        }
+        return line + "  " + what;
+    };
+    env.complain("statistics: printed, not printed (over the message limit, or -q), switched off");
+    RuleCounts total;
+    for (int r = 0; r < RULE_COUNT; ++r) {
+        if (c.printed[r] + c.held_back[r] + c.off[r] == 0) continue;
+        env.complain(row(rule_info(static_cast<Rule>(r)).id, c.printed[r], c.held_back[r], c.off[r]));
+        total.printed[0] += c.printed[r];
+        total.held_back[0] += c.held_back[r];
+        total.off[0] += c.off[r];
+    }
+    env.complain(row("all rules", total.printed[0], total.held_back[0], total.off[0]));
 }
 
 int check_run(const CommandLine& cl, const std::string& argv0, Environment& env, Sink& sink, const RunHooks& hooks,
@@ -159,6 +205,7 @@ int check_run(const CommandLine& cl, const std::string& argv0, Environment& env,
     k->out.flush();
     if (k->out.failed()) status = EXIT_ERRORS;
     if (out_of_memory) env.complain("out of memory");
+    if (cl.options.statistics) print_statistics(env, k->counts);
     if (hooks.reread_count) *hooks.reread_count += k->rd.rereads;
     if (hooks.max_depth) *hooks.max_depth = std::max<std::uint64_t>(*hooks.max_depth, k->nest.max_depth);
     return status;
@@ -174,7 +221,7 @@ const std::string& argument_zero(const std::vector<std::string>& args) {
 int run(const std::vector<std::string>& args, Environment& env, Sink& sink, const RunHooks& hooks) {
     CommandLine cl;
     if (!read_command_line(args, env, cl)) return EXIT_ERRORS;
-    if (cl.options.help || cl.options.version) return answer(cl, sink);
+    if (cl.options.help || cl.options.version || cl.list_rules) return answer(cl, sink);
     const std::unique_ptr<Renderer> renderer = make_renderer(cl.options.format, cl.options.modern);
     return check_run(cl, argument_zero(args), env, sink, hooks, *renderer);
 }

@@ -76,6 +76,7 @@ struct Checker {
     Renderer* renderer = &silent;   // the run's format, which the front end sets
     FileReport file;                // the file being checked, as its renderer sees it
     Record record;                  // the message being made, reused for every one
+    RuleCounts counts;              // what the gate did with the reports of this context's files
 };
 
 // The diagnostic gate: the record to fill when the message is to be printed, started with

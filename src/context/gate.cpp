@@ -13,6 +13,7 @@ void log_gate(Checker& k, Severity severity, bool notice) {
 
 void notice(Checker& k, Severity severity, Rule rule, const char* text) {
     log_gate(k, severity, true);
+    ++k.counts.printed[rule];
     Record& r = k.record;
     r.start(rule, LEVEL_NOTE, 0);
     emit(k, r, text);
@@ -34,11 +35,28 @@ void Record::add(Num value) {
     add(p, static_cast<std::size_t>(end - p));
 }
 
-Record* report(Checker& k, Severity severity, Rule rule, Num line) {
+namespace {
+
+// Why the gate answered no.
+enum class Refusal { NONE, LINE, OFF, HELD_BACK };
+
+bool limit_reached(const Checker& k, Num printed) {
+    return k.options.message_limit != 0 && printed >= k.options.message_limit;
+}
+
+Record* decide(Checker& k, Severity severity, Rule rule, Num line, Refusal& why) {
     FileState& fs = k.fs;
+    why = Refusal::LINE;
     if (fs.line_suppressed) return nullptr;
+    // A rule switched off makes no report: nothing listed, counted or printed.
+    if (k.options.rules_off & rule_bit(rule)) {
+        ++k.counts.off[rule];
+        why = Refusal::OFF;
+        return nullptr;
+    }
     if (k.options.verbose != 0) dump_nest(k, NO_PREFIX);
 
+    why = Refusal::HELD_BACK;
     switch (severity) {
     case SEV_FORCED:
         fs.error_count = 0;
@@ -46,8 +64,12 @@ Record* report(Checker& k, Severity severity, Rule rule, Num line) {
         break;
     case SEV_ERROR:
         fs.had_error = true;
-        if (fs.error_count < 0) return nullptr;
-        if (fs.error_count >= MESSAGE_LIMIT) {
+        if (fs.error_count < 0) {
+            ++k.counts.held_back[rule];
+            return nullptr;
+        }
+        if (limit_reached(k, fs.error_count)) {
+            ++k.counts.held_back[rule];
             fs.error_count = -1;
             notice(k, severity, RULE_ERRORS_SUPPRESSED, "Other error messages being suppressed.");
             return nullptr;
@@ -55,9 +77,13 @@ Record* report(Checker& k, Severity severity, Rule rule, Num line) {
         break;
     case SEV_WARNING:
         fs.had_warning = true;
-        if (fs.warning_count < 0) return nullptr;
+        if (fs.warning_count < 0) {
+            ++k.counts.held_back[rule];
+            return nullptr;
+        }
         // A suppressed error count (-1) still takes part in the sum.
-        if (fs.error_count + fs.warning_count >= MESSAGE_LIMIT) {
+        if (limit_reached(k, fs.error_count + fs.warning_count)) {
+            ++k.counts.held_back[rule];
             fs.warning_count = -1;
             notice(k, severity, RULE_WARNINGS_SUPPRESSED, "Further warning messages being suppressed.");
             return nullptr;
@@ -65,7 +91,9 @@ Record* report(Checker& k, Severity severity, Rule rule, Num line) {
         break;
     }
 
+    why = Refusal::NONE;
     log_gate(k, severity, false);
+    ++k.counts.printed[rule];
     if (severity == SEV_WARNING) ++fs.warning_count;
     else ++fs.error_count;
     Record& r = k.record;
@@ -73,16 +101,32 @@ Record* report(Checker& k, Severity severity, Rule rule, Num line) {
     return &r;
 }
 
+}  // namespace
+
+Record* report(Checker& k, Severity severity, Rule rule, Num line) {
+    Refusal why;
+    return decide(k, severity, rule, line, why);
+}
+
 Record& report_anyway(Checker& k, Rule rule, Num line) {
-    if (Record* r = report(k, SEV_FORCED, rule, line)) return *r;
+    Refusal why;
+    if (Record* r = decide(k, SEV_FORCED, rule, line, why)) return *r;
     Record& r = k.record;
     r.start(rule, LEVEL_ERROR, line);
-    r.prefixed = false;
+    // Printed without the prefix where the line's suppression refused it; not at all where
+    // the rule is off.
+    if (why == Refusal::OFF) {
+        r.silent = true;
+    } else {
+        r.prefixed = false;
+        ++k.counts.printed[rule];
+    }
     return r;
 }
 
 void render(Checker& k, Record& r) {
     r.end_part();
+    if (r.silent) return;
     k.renderer->record(k.out, k.file, r);
 }
 

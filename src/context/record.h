@@ -81,6 +81,21 @@ struct NamedLine {
     Role role;
 };
 
+// What the gate did with each rule's reports, for --statistics.
+struct RuleCounts {
+    std::uint64_t printed[RULE_COUNT] = {};
+    std::uint64_t held_back[RULE_COUNT] = {};  // by the message limit, or warnings off (-q)
+    std::uint64_t off[RULE_COUNT] = {};        // the rule switched off (--disable)
+
+    void add(const RuleCounts& more) {
+        for (int r = 0; r < RULE_COUNT; ++r) {
+            printed[r] += more.printed[r];
+            held_back[r] += more.held_back[r];
+            off[r] += more.off[r];
+        }
+    }
+};
+
 struct Record {
     static constexpr std::size_t TEXT_CAPACITY = 480;
     static constexpr int MAX_PARTS = 5;
@@ -90,6 +105,7 @@ struct Record {
     RecordLevel level;
     Num line;           // the primary line; 0 for a file-level record
     bool prefixed;      // false: printed although the gate said no, so without the prefix
+    bool silent;        // not to be rendered: its rule is off (an end-of-file message)
     bool detail;        // a detail line under a heading: the default output leads it with a tab
     int related_count;
     NamedLine related[MAX_RELATED];
@@ -104,6 +120,7 @@ struct Record {
         level = l;
         line = at;
         prefixed = true;
+        silent = false;
         detail = false;
         related_count = 0;
         part_count = 0;

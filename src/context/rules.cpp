@@ -110,14 +110,14 @@ const RuleInfo rules[RULE_COUNT] = {
      "and odd single quotes, or the note that errors were found but the delimiters come out even.",
      "Fix the errors reported above it; the counts say which delimiters are missing overall."},
     {"errors-suppressed", "ErrorsSuppressed", LEVEL_NOTE,
-     "After nine error messages in one file, further errors are not printed.",
-     "After nine error messages in one file, further errors in that file are not printed. They still count "
-     "towards the summary and the exit status.",
+     "After nine error messages in one file (the message limit), further errors are not printed.",
+     "After nine error messages in one file, or as many as --max-messages says, further errors in that file are "
+     "not printed. They still count towards the summary and the exit status.",
      "Fix the errors printed first and check again."},
     {"warnings-suppressed", "WarningsSuppressed", LEVEL_NOTE,
-     "Once errors and warnings printed in one file reach nine, further warnings are not printed.",
-     "Warnings stop being printed in a file once errors and warnings printed together reach nine; they still "
-     "set the exit status.",
+     "Once errors and warnings printed in one file reach nine (the message limit), further warnings are not printed.",
+     "Warnings stop being printed in a file once errors and warnings printed together reach nine, or as many as "
+     "--max-messages says; they still set the exit status.",
      "Fix the messages printed first and check again."},
     {"unclosed-conditional", "UnclosedConditional", LEVEL_ERROR,
      "A conditional group (#if, #ifdef or #ifndef) is still open at the end of the file.",

@@ -59,6 +59,7 @@ void print_summary(Checker& k, bool rest_not_checked) {
             r.end_part();
             r.print("Possible error(s), but no net delimiter imbalance.");
         }
+        // With its rule off it is left out; the report does not end as a clean file's.
         render(k, r);
     }
     k.renderer->end_file(k.out, k.file, summarized);

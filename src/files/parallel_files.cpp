@@ -41,6 +41,7 @@ struct ReportContent {
     std::vector<GateEvent> log;  // with offsets from the report's start
     std::uint64_t rereads = 0;
     int max_depth = 0;
+    RuleCounts counts;
     FileOutcome outcome = FILE_CLEAN;
     int read_error = 0;          // FILE_UNREADABLE: why, for the run's thread to say
     bool overflow = false;       // ends in a stack overflow: the run stops after it
@@ -298,6 +299,7 @@ void FileRun::check(FileWorker& w, std::size_t index) {
     const std::uint64_t base = c.out.offset();
     const std::uint64_t rereads = c.rd.rereads;
     c.nest.max_depth = 0;
+    c.counts = RuleCounts();
     c.read_error = 0;
     r.overflow = r.out_of_memory = false;
     try {
@@ -318,6 +320,7 @@ void FileRun::check(FileWorker& w, std::size_t index) {
     for (GateEvent& e : r.log) e.offset -= base;
     r.rereads = c.rd.rereads - rereads;
     r.max_depth = c.nest.max_depth;
+    r.counts = c.counts;
     finish(index, r.overflow || r.out_of_memory);
 }
 
@@ -429,6 +432,7 @@ std::size_t FileRun::take_reports(std::vector<ReportContent>& taken, std::size_t
         t.log.swap(r.content.log);
         t.rereads = r.content.rereads;
         t.max_depth = r.content.max_depth;
+        t.counts = r.content.counts;
         t.outcome = r.content.outcome;
         t.read_error = r.content.read_error;
         t.overflow = r.content.overflow;
@@ -490,6 +494,7 @@ void FileRun::write_report(std::size_t index, ReportContent& t, bool whole, int&
     if (t.log.capacity() > KEPT_BYTES / sizeof(GateEvent)) std::vector<GateEvent>().swap(t.log);
     k_.rd.rereads += t.rereads;
     k_.nest.max_depth = std::max(k_.nest.max_depth, t.max_depth);
+    k_.counts.add(t.counts);
     if (t.overflow || t.out_of_memory) {
         stop_all();
         if (t.overflow) throw StackOverflowStop{};

@@ -110,7 +110,7 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
     } finish_input{share};
     OutputWatch watched(input, k.out);
     attach_input(k.rd, input ? &watched : nullptr);
-    k.rd.columns = k.options.modern;  // for the column of a comment's opener
+    k.rd.modern = k.options.modern;  // the columns and CRs that --modern reads
     // A name that opens but yields no readable bytes (a directory) is not accessible.
     // Both are run-level calls, which a worker's run makes for it in file order.
     if (name && (!source || !prime_input(k.rd))) {

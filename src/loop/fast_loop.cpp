@@ -72,7 +72,7 @@ void skip_inert_bytes(Checker& k, const unsigned char* p) {
             continue;
         }
         if (*p == '\n') {
-            const unsigned char* q = line_start_in_buffer(k, p, end);
+            const unsigned char* q = line_start_in_buffer<false>(k, p, end);
             if (q != end && !SCAN.blank_matters[*q]) {
                 p = q;  // the keyword look-ahead would give this byte straight back
                 continue;
@@ -166,7 +166,7 @@ inline const unsigned char* past_window(Checker& k, const CodeMasks& m, const un
         return window + run;
     }
     const unsigned char* const end = k.rd.end;
-    const unsigned char* q = line_start_in_buffer(k, p, end);
+    const unsigned char* q = line_start_in_buffer<Modern>(k, p, end);
     if (Modern && q != end && starts_code_line_in_buffer(*q) && !line_continues_expression(k.nest)) {
         note_code_line(k.fs.lines, k.fs.cur_line, k.fs.cur_indent, *q);
         if (const unsigned char* stop = judge_line_in_place(k, q, end)) {
@@ -175,7 +175,7 @@ inline const unsigned char* past_window(Checker& k, const CodeMasks& m, const un
         }
     }
     const unsigned char* resume = nullptr;
-    if (q != end && !(k.options.modern && *q == '#'))  // a directive goes to the reader
+    if (q != end && !(Modern && *q == '#'))  // a directive goes to the reader
         resume = blank_matters_before(k, *q) ? skip_word_start_noting(k, q, end) : q;
     return resume ? resume : line_start_in_place(k, q);
 }
@@ -198,11 +198,9 @@ inline const unsigned char* event_in_place(Checker& k, const CodeMasks& m, const
         open_brace_in_place(k);
         return at + 1;
     case ')':  // popped when it matches (ending a condition), or its rule
-        close_paren_in_place(k);
-        return at + 1;
+        return close_paren_in_place(k, at);
     case ']':  // the same
-        close_bracket_in_place(k);
-        return at + 1;
+        return close_bracket_in_place(k, at);
     case '}':  // popped, ending the statement it closes, or its rules
         return close_brace_in_place<Isa>(k, m, window, at_bit);
     case '=':
@@ -292,7 +290,7 @@ inline void skip_inert_text(Checker& k) {
         const unsigned char* const window = w.start;
         const std::uint64_t block = w.block;
         CodeMasks m = w.masks;
-        if (modern) read_cr_before_line_end_as_blank(m, window);
+        if (modern && window + 63 >= k.rd.first_cr) read_cr_before_line_end_as_blank(m, window);
         WindowEvents events = window_events(m, window[64]);
         if (modern) add_modern_events(events, m, window);
         // The next event is found from the mask alone, not from the stack that the last

@@ -48,6 +48,7 @@ Settings::Settings(const std::vector<std::string>& command_line) {
     for (const std::string& a : command_line) {
         if (a == "-q" || a == "-s") cl_warnings_ = false;
         else if (a == "--modern") cl_modern_ = true;
+        else if (a.compare(0, 15, "--max-messages=") == 0) cl_max_messages_ = a;
     }
     recompute();
 }
@@ -70,6 +71,8 @@ void Settings::recompute() {
     options_.clear();
     if (!pick(configuration_.warnings, initialization_.warnings, cl_warnings_)) options_.push_back("-q");
     if (pick(configuration_.modern, initialization_.modern, cl_modern_)) options_.push_back("--modern");
+    // An editor shows every diagnostic unless told otherwise.
+    options_.push_back(cl_max_messages_);
 }
 
 }  // namespace nestcheck::lsp

@@ -19,7 +19,8 @@ struct SettingsLayer {
 
 class Settings {
 public:
-    // Only the options that change what is reported are kept: -q, -s and --modern.
+    // Only the options that change what is reported are kept: -q, -s, --modern and
+    // --max-messages (none by default: an editor shows every diagnostic).
     explicit Settings(const std::vector<std::string>& command_line);
 
     // Reads one layer from a client's JSON; the problems found (a key of the wrong type)
@@ -35,6 +36,7 @@ private:
 
     bool cl_warnings_ = true;
     bool cl_modern_ = false;
+    std::string cl_max_messages_ = "--max-messages=0";
     SettingsLayer initialization_;
     SettingsLayer configuration_;
     std::vector<std::string> options_;

@@ -34,7 +34,9 @@ void line_start_in_comment(Checker& k) {
 // counted and the last one's indentation measured from the masks, and whether the line
 // holds only stars so far. Stops at the first "*/" or "/*" (left unread), at a line end
 // whose line start the byte loop must make (it runs past the window, or holds a '\v',
-// '\f' or '\r'), or near the end of the block.
+// '\f' or '\r'), or near the end of the block. Modern: under --modern, where only_stars
+// is kept.
+template <bool Modern>
 void skip_comment_text(Checker& k, bool& only_stars) {
     Reader& r = k.rd;
     FileState& fs = k.fs;
@@ -60,10 +62,10 @@ void skip_comment_text(Checker& k, bool& only_stars) {
             }
             fs.cur_line += count_bits(ends);
             fs.cur_indent = line_indent(m, window, last, first);
-            only_stars = true;
             line_from = first;
+            if (Modern) only_stars = true;
         }
-        only_stars = only_stars && (~m.star & bits_between(line_from, to)) == 0;
+        if (Modern) only_stars = only_stars && (~m.star & bits_between(line_from, to)) == 0;
         if (stops != 0) {
             r.pos = window + to;
             return;
@@ -71,13 +73,14 @@ void skip_comment_text(Checker& k, bool& only_stars) {
         p = window + 64;
     }
     r.pos = scan_comment(p, r.end);
-    if (r.pos != p) only_stars = false;
+    if (Modern && r.pos != p) only_stars = false;
 }
 #else
+template <bool Modern>
 void skip_comment_text(Checker& k, bool& only_stars) {
     const unsigned char* const from = k.rd.pos;
     k.rd.pos = scan_comment(from, k.rd.end);
-    if (k.rd.pos != from) only_stars = false;
+    if (Modern && k.rd.pos != from) only_stars = false;
 }
 #endif
 
@@ -206,6 +209,8 @@ LineStart classify_line_start(Checker& k, int c) {
     return kind;
 }
 
+int cr_in_code(Checker& k) { return cr_before_line_end(k, '\r') ? blank_run(k) : '\r'; }
+
 // Fast twin: handler_changes_nothing and window_events skip blanks that matter to no
 // handler (loop/dispatch.h).
 int blank_run(Checker& k) {
@@ -220,18 +225,23 @@ int blank_run(Checker& k) {
     return ' ';
 }
 
-// Fast twin: skip_comment_text, above, which it calls while nothing is pending.
-void skip_comment(Checker& k, bool star_just_read) {
+namespace {
+
+// The comment loop, under --modern or not: Modern keeps whether the line holds only
+// stars so far and asks for the column of the opener.
+template <bool Modern>
+void read_comment(Checker& k) {
     FileState& fs = k.fs;
     fs.comment_line = fs.cur_line;
     fs.comment_indent = fs.cur_indent;
     Reader& r = k.rd;
-    // Under --modern the opener's column is asked for, worked out only where needed.
-    const bool opener_known = k.options.modern && star_just_read;
+    // The opener's '*' is the byte before the reader's position when nothing is pending:
+    // no rule pushes back a '*' and then the '/' before it.
+    const bool opener_known = Modern && r.pending_count == 0;
     if (opener_known) keep_column(r, r.pos - 1);
     bool only_stars = false;  // on this line of the comment, after its line start
     for (;;) {
-        if (k.fast_paths && r.pending_count == 0) skip_comment_text(k, only_stars);
+        if (k.fast_paths && r.pending_count == 0) skip_comment_text<Modern>(k, only_stars);
         int c = read_raw(r);
         switch (c) {
         case END_OF_INPUT:
@@ -243,7 +253,7 @@ void skip_comment(Checker& k, bool star_just_read) {
             // An inner opener starts no new level: the first close ends the comment.
             if (d == '*') report_nested_comment(k);
             else push_back(k.rd, d);
-            only_stars = false;
+            if (Modern) only_stars = false;
             break;
         }
         case '*': {
@@ -258,13 +268,21 @@ void skip_comment(Checker& k, bool star_just_read) {
         }
         case '\n':
             line_start_in_comment(k);
-            only_stars = true;
+            if (Modern) only_stars = true;
             break;
         default:
-            only_stars = false;
+            if (Modern) only_stars = false;
             break;
         }
     }
+}
+
+}  // namespace
+
+// Fast twin: skip_comment_text, above, which it calls while nothing is pending.
+void skip_comment(Checker& k) {
+    if (k.options.modern) read_comment<true>(k);
+    else read_comment<false>(k);
 }
 
 }  // namespace nestcheck

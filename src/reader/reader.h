@@ -56,13 +56,14 @@ inline void line_start_at(Checker& k, const unsigned char* p) {
 }
 // The same straight from the buffer, for bytes [p, end) of the current block: returns
 // the first byte that is no blank, tab or line end (left unread), or end.
+// Modern: under --modern, where a CR before a line end is a blank (cr_before_line_end).
+template <bool Modern>
 inline const unsigned char* line_start_in_buffer(Checker& k, const unsigned char* p, const unsigned char* end) {
     k.fs.code_on_line = false;
     k.fs.continued_indent = NO_INDENT;
     for (;;) {
         while (p != end && line_start_step(k.fs, *p)) ++p;
-        // Under --modern a CR before a line end is a blank (cr_before_line_end).
-        if (!k.options.modern || end - p < 2 || p[0] != '\r' || p[1] != '\n') return p;
+        if (!Modern || end - p < 2 || p[0] != '\r' || p[1] != '\n') return p;
         ++k.fs.cur_indent;
         ++p;
     }
@@ -103,13 +104,12 @@ inline void line_starts_in_window(Checker& k, const CodeMasks& m, const unsigned
     fs.cur_indent = line_indent(m, window, last, first_of_line(m, last));
 }
 #endif
-// Reads a comment whose opener has just been consumed, checking it as it goes; with
-// star_just_read, the '*' of the opener is the byte before the reader's position.
-void skip_comment(Checker& k, bool star_just_read);
+// Reads a comment whose opener has just been consumed, checking it as it goes.
+void skip_comment(Checker& k);
 // The same for the comment whose opener the fast path met at `slash`.
 inline void comment_at(Checker& k, const unsigned char* slash) {
     skip_to(k.rd, slash + 2);
-    skip_comment(k, true);
+    skip_comment(k);
 }
 // The run of blanks and tabs after a first blank: '\n' if a line end follows, else ' '.
 int blank_run(Checker& k);
@@ -129,15 +129,17 @@ void report_unclosed_comment(Checker& k);
 inline bool cr_before_line_end(Checker& k, int c) {
     return c == '\r' && k.options.modern && line_end_follows(k.rd);
 }
+// A CR that next_char has read: a blank run when a line end follows (under --modern),
+// else the CR. Out of line, so that next_char stays small where it is inlined.
+int cr_in_code(Checker& k);
 
 // The next significant character, or END_OF_INPUT.
-inline int next_char(Checker& k) {
+[[gnu::always_inline]] inline int next_char(Checker& k) {
     int c = read_raw(k.rd);
     if (c == '/') {
-        const bool star_just_read = k.rd.pending_count == 0;
         int d = read_raw(k.rd);
         if (d == '*') {
-            skip_comment(k, star_just_read);
+            skip_comment(k);
             return ' ';
         }
         if (d == '/' && k.options.modern) {
@@ -152,7 +154,8 @@ inline int next_char(Checker& k) {
         line_start_in_code(k, c);
         return '\n';
     }
-    if (c == ' ' || c == '\t' || cr_before_line_end(k, c)) return blank_run(k);
+    if (c == ' ' || c == '\t') return blank_run(k);
+    if (c == '\r') return cr_in_code(k);
     return c;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "bytes/read_block.h"
 #include "nestcheck/nestcheck.h"
 
 namespace nestcheck {
@@ -39,7 +40,7 @@ public:
     void jump(std::uint64_t to, std::uint64_t stop);
 
 private:
-    int deliver(long got, const unsigned char*& data, std::size_t& size);
+    int deliver(long got, const unsigned char* place, const unsigned char*& data, std::size_t& size);
 
     enum class Mode { FIRST_BLOCK, IN_ORDER, AT_OFFSETS };
     Planner& planner_;
@@ -48,7 +49,7 @@ private:
     Source* inner_ = nullptr;
     std::uint64_t offset_ = 0;  // of the next block
     std::uint64_t stop_ = 0;    // where the run's segment ends
-    std::unique_ptr<unsigned char[]> block_;
+    ReadBlock block_;
 };
 
 // A worker's reading of one segment [from, to). Asking for more than the segment means
@@ -66,7 +67,7 @@ private:
     std::uint64_t offset_ = 0;
     std::uint64_t end_ = 0;
     bool crossed_ = false;
-    std::unique_ptr<unsigned char[]> block_;
+    ReadBlock block_;
 };
 
 }  // namespace nestcheck

@@ -17,14 +17,15 @@ std::ptrdiff_t brace_line_in(const unsigned char* piece, std::size_t size) {
     return -1;
 }
 
-std::uint64_t find_segment_start(Source& in, std::uint64_t n, std::size_t segment_bytes, unsigned char* scan) {
+std::uint64_t find_segment_start(Source& in, std::uint64_t n, std::size_t segment_bytes, const ReadBlock& scan) {
     if (n == 0) return 0;
     std::uint64_t pos = n * segment_bytes - 1;            // the piece starts with the byte before
     const std::uint64_t limit = pos + segment_bytes + 2;  // and ends with the byte after
     while (limit - pos >= 3) {
-        const long got = in.read_at(pos, scan, static_cast<std::size_t>(std::min<std::uint64_t>(SCAN_BYTES, limit - pos)));
+        unsigned char* const piece = read_place(scan, pos);
+        const long got = in.read_at(pos, piece, static_cast<std::size_t>(std::min<std::uint64_t>(SCAN_BYTES, limit - pos)));
         if (got < 3) return NO_START;  // the end, or a read error
-        const std::ptrdiff_t found = brace_line_in(scan, static_cast<std::size_t>(got));
+        const std::ptrdiff_t found = brace_line_in(piece, static_cast<std::size_t>(got));
         if (found >= 0) return pos + static_cast<std::uint64_t>(found);
         pos += static_cast<std::uint64_t>(got) - 2;  // the next piece sees the last two again
     }

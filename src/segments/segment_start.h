@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bytes/read_block.h"
 #include "nestcheck/nestcheck.h"
 
 namespace nestcheck {
@@ -21,7 +22,8 @@ std::ptrdiff_t brace_line_in(const unsigned char* piece, std::size_t size);
 // The start of segment n > 0: the line end after the first '}' in
 // [n * segment_bytes, (n + 1) * segment_bytes) that has line ends on both sides; 0 for
 // segment 0. NO_START when there is none: the search is bounded, so that text without
-// such lines costs each segment a look at its own bytes only. scan holds SCAN_BYTES.
-std::uint64_t find_segment_start(Source& in, std::uint64_t n, std::size_t segment_bytes, unsigned char* scan);
+// such lines costs each segment a look at its own bytes only. scan is a read block of
+// SCAN_BYTES.
+std::uint64_t find_segment_start(Source& in, std::uint64_t n, std::size_t segment_bytes, const ReadBlock& scan);
 
 }  // namespace nestcheck

@@ -22,13 +22,14 @@ void enter_segment_start(FileState& fs, Conditionals& conditionals, NestStack& n
 }
 
 void capture_segment_end(SegmentEnd& end, const FileState& fs, const Conditionals& conditionals,
-                         const NestStack& nest, std::uint64_t rereads) {
+                         const NestStack& nest, std::uint64_t rereads, const RuleCounts& counts) {
     end.fs = fs;
     end.conditionals = conditionals;
     end.nest.depth = nest.depth;
     end.nest.max_depth = nest.max_depth;
     std::copy(nest.entries + 1, nest.entries + nest.depth + 1, end.nest.entries + 1);
     end.rereads = rereads;
+    end.counts = counts;
 }
 
 bool in_segment_start_state(const FileState& fs, const Conditionals& conditionals, const NestStack& nest,
@@ -89,7 +90,7 @@ bool gate_agrees(const FileState& run, const FileState& segment) {
 }
 
 void adopt_segment_end(FileState& fs, Conditionals& conditionals, NestStack& nest, std::uint64_t& rereads,
-                       const SegmentEnd& end) {
+                       RuleCounts& counts, const SegmentEnd& end) {
     // Every field by name: a new one is a compile error here until it is carried over.
     const auto& [file_name, cur_line, cur_indent, at_line_start, comment_line, comment_indent, line_suppressed,
                  odd_quote, brace_balance, bracket_balance, paren_balance, had_error, had_warning, error_count,
@@ -143,6 +144,7 @@ void adopt_segment_end(FileState& fs, Conditionals& conditionals, NestStack& nes
     nest.depth = end.nest.depth;
     nest.max_depth = std::max(nest.max_depth, end.nest.max_depth);
     rereads += end.rereads;
+    counts.add(end.counts);
 }
 
 }  // namespace nestcheck

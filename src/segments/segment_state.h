@@ -9,6 +9,7 @@
 
 #include "context/file_state.h"
 #include "context/nest_stack.h"
+#include "context/record.h"
 
 namespace nestcheck {
 
@@ -25,9 +26,10 @@ struct SegmentEnd {
     Conditionals conditionals;
     NestStack nest;
     std::uint64_t rereads = 0;
+    RuleCounts counts;  // what the segment's gate did, which the run's would have done
 };
 void capture_segment_end(SegmentEnd& end, const FileState& fs, const Conditionals& conditionals,
-                         const NestStack& nest, std::uint64_t rereads);
+                         const NestStack& nest, std::uint64_t rereads, const RuleCounts& counts);
 
 // Whether the run stands in the state a segment's check started from. The indentation
 // and the line's suppression need not agree: the line end that starts the segment resets
@@ -51,6 +53,6 @@ bool gate_agrees(const FileState& run, const FileState& segment);
 // The run takes over a segment: its lines, counts and open entries, with the segment's
 // line numbers moved to the run's.
 void adopt_segment_end(FileState& fs, Conditionals& conditionals, NestStack& nest, std::uint64_t& rereads,
-                       const SegmentEnd& end);
+                       RuleCounts& counts, const SegmentEnd& end);
 
 }  // namespace nestcheck

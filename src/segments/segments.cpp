@@ -53,7 +53,7 @@ RunHooks worker_hooks(const RunHooks& run_hooks) {
 struct SegmentWorker {
     SegmentWorker(const std::string& argv0, const RunHooks& run_hooks)
         : hooks(worker_hooks(run_hooks)), checker(sink, argv0, hooks), stop_at_end(reading),
-          scan(new unsigned char[SCAN_BYTES]) {
+          scan(make_read_block(SCAN_BYTES)) {
         checker.block_end = &stop_at_end;
     }
     NullSink sink;
@@ -61,7 +61,7 @@ struct SegmentWorker {
     Checker checker;
     SegmentReading reading;
     StopAtSegmentEnd stop_at_end;
-    std::unique_ptr<unsigned char[]> scan;
+    ReadBlock scan;
     std::thread thread;
 };
 
@@ -110,7 +110,7 @@ std::uint64_t SegmentRunner::first_stop(Source& inner) {
         give_back_processors();
         return NO_START;
     }
-    if (!scan_) scan_.reset(new unsigned char[SCAN_BYTES]);
+    if (!scan_) scan_ = make_read_block(SCAN_BYTES);
     segment_count_ = (size + segment_bytes_ - 1) / segment_bytes_;
     // The workers that may check this input at once: those lent, of those started.
     const int checking = std::min(lent_, static_cast<int>(workers_.size()));
@@ -131,7 +131,7 @@ std::uint64_t SegmentRunner::next_stop() {
 // one belong to the segment before).
 std::uint64_t SegmentRunner::find_stop(std::uint64_t from) {
     for (next_ = from; next_ < segment_count_; ++next_) {
-        const std::uint64_t stop = find_segment_start(*inner_, next_, segment_bytes_, scan_.get());
+        const std::uint64_t stop = find_segment_start(*inner_, next_, segment_bytes_, scan_);
         if (stop != NO_START) {
             queue_.run_reached(next_);
             return stop;
@@ -174,7 +174,7 @@ bool SegmentRunner::go_on(Checker& k) {
         // Not a failure of the text: each segment refused here has a message that the
         // run prints, and after a few of them the gate is suppressed.
         if (!gate_agrees(k.fs, r->state.fs)) break;
-        adopt_segment_end(k.fs, k.conditionals, k.nest, k.rd.rereads, r->state);
+        adopt_segment_end(k.fs, k.conditionals, k.nest, k.rd.rereads, k.counts, r->state);
         policy_.taken_over();
         if (run_.hooks.segments_taken_over) ++*run_.hooks.segments_taken_over;
         reading_.jump(r->end, find_stop(next + 1));  // r->end: where segment next + 1 starts
@@ -220,8 +220,8 @@ void SegmentRunner::work(SegmentWorker& w) {
 
 void SegmentRunner::check_segment(SegmentWorker& w, SegmentResult& r) {
     r.usable = false;
-    r.start = find_segment_start(*inner_, r.segment, segment_bytes_, w.scan.get());
-    r.end = find_segment_start(*inner_, r.segment + 1, segment_bytes_, w.scan.get());
+    r.start = find_segment_start(*inner_, r.segment, segment_bytes_, w.scan);
+    r.end = find_segment_start(*inner_, r.segment + 1, segment_bytes_, w.scan);
     // The last segment runs to the end of the input, which only the run may meet.
     if (r.start == NO_START || r.end == NO_START) return;
     Checker& c = w.checker;
@@ -229,9 +229,10 @@ void SegmentRunner::check_segment(SegmentWorker& w, SegmentResult& r) {
     reset_file_state(c);
     enter_segment_start(c.fs, c.conditionals, c.nest, file_name_, c.options.modern);
     c.rd.rereads = 0;
+    c.counts = RuleCounts();
     w.reading.start(*inner_, r.start, r.end);
     attach_input(c.rd, &w.reading);
-    c.rd.columns = c.options.modern;
+    c.rd.modern = c.options.modern;
     prime_input(c.rd);
     try {
         fast_main_loop(c);
@@ -240,7 +241,7 @@ void SegmentRunner::check_segment(SegmentWorker& w, SegmentResult& r) {
     }
     // An error count other than -1 means a forced message, which only the run may print.
     r.usable = !w.reading.crossed() && c.rd.pending_count == 0 && c.fs.error_count == -1;
-    capture_segment_end(r.state, c.fs, c.conditionals, c.nest, c.rd.rereads);
+    capture_segment_end(r.state, c.fs, c.conditionals, c.nest, c.rd.rereads, c.counts);
 }
 
 std::unique_ptr<SegmentRunner> make_segment_runner(const Checker& k) {

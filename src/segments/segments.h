@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes/read_block.h"
 #include "context/checker.h"
 #include "loop/check_file.h"
 #include "segments/offset_reading.h"
@@ -84,7 +85,7 @@ private:
     // reading stops at that segment's share for it.
     bool paused_ = false;
     SegmentPolicy policy_;
-    std::unique_ptr<unsigned char[]> scan_;
+    ReadBlock scan_;
 
     SegmentQueue queue_;
     std::vector<std::unique_ptr<SegmentWorker>> workers_;

@@ -55,6 +55,18 @@ int find_matching_entry(const NestStack& s, NestKind kind, Num indent) {
     }
 }
 
+// Under --modern, for a closer first on its line: whether another closer follows it on
+// its line, with nothing but blanks between. Peeks at the raw bytes and gives them back
+// as the reader would read them again (the blanks as one).
+bool closer_follows(Checker& k) {
+    int c = read_raw(k);
+    const bool blanks = c == ' ' || c == '\t';
+    while (c == ' ' || c == '\t') c = read_raw(k);
+    push_back(k, c);
+    if (blanks) push_back(k, ' ');
+    return c == ')' || c == ']' || c == '}';
+}
+
 }  // namespace
 
 void check_opener_indent(Checker& k) {
@@ -69,17 +81,24 @@ NestEntry close_nest(Checker& k, NestKind kind) {
     NestStack& s = k.nest;
     const Num indent = k.fs.cur_indent;
     const NestEntry top = top_entry(s);
-    // Under --modern a closer that closes a structure opened on its own line, or that ends
-    // a line after other text, is no evidence of where its line belongs: it closes the top.
-    const bool not_by_indent = k.options.modern && (top.line == k.fs.cur_line || !k.fs.first_on_line);
     if (closer_matches_top(k, kind)) {
         pop_nest(s);
         return top;
     }
-    if (top.kind == kind && not_by_indent) {
-        if (kind == NEST_BRACE && !k.fs.first_on_line && top.line < k.fs.cur_line) note_tail_close(k, top);
-        pop_nest(s);
-        return top;
+    // Under --modern only one closer of a line is evidence of where the line belongs: the
+    // first on it, or, where closers begin the line, the last of them. The others close
+    // the top, like a closer that closes a structure opened on its own line.
+    if (top.kind == kind && k.options.modern) {
+        bool not_by_indent = top.line == k.fs.cur_line || !k.fs.first_on_line;
+        if (!not_by_indent && closer_follows(k)) {
+            not_by_indent = true;
+            k.fs.code_on_line = false;  // the next closer is the line's evidence
+        }
+        if (not_by_indent) {
+            if (kind == NEST_BRACE && !k.fs.first_on_line && top.line < k.fs.cur_line) note_tail_close(k, top);
+            pop_nest(s);
+            return top;
+        }
     }
     if (int abandoned = find_matching_entry(s, kind, indent)) {
         report_missing_closers(k, abandoned);

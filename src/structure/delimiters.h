@@ -45,30 +45,38 @@ inline void open_brace_in_place(Checker& k) {
     k.fs.code_on_line = true;
 }
 
-// Twins of handle_close_paren and handle_close_bracket: a closer that matches the top
-// pops it (and a ')' may end a condition, and under --modern sets what a '{' after it
-// takes), as close_nest would; the rest go to the rules, told whether the closer is the
-// first of its line.
-inline void close_paren_in_place(Checker& k) {
+// Twins of handle_close_paren and handle_close_bracket, for the closer at `at`: a closer
+// that matches the top pops it (and a ')' may end a condition, and under --modern sets
+// what a '{' after it takes), as close_nest would; the rest go to the rules, with the
+// reader after the closer (under --modern they may read on), told whether the closer is
+// the first of its line. Return where skipping goes on, or null.
+inline const unsigned char* close_paren_in_place(Checker& k, const unsigned char* at) {
     FileState& fs = k.fs;
     if (!closer_matches_top(k, NEST_PAREN)) {
         fs.first_on_line = !fs.code_on_line;
         fs.code_on_line = true;
+        skip_to(k.rd, at + 1);
         handle_close_paren(k);
-        return;
+        return resume_point(k.rd);
     }
     const NestEntry closed = top_entry(k.nest);
     pop_nest(k.nest);
     if (k.options.modern) fs.continued_indent = closed.line < fs.cur_line ? closed.indent : NO_INDENT;
     fs.code_on_line = true;
     if (is_condition(top_kind(k.nest))) end_condition(k);
+    return at + 1;
 }
-inline void close_bracket_in_place(Checker& k) {
+inline const unsigned char* close_bracket_in_place(Checker& k, const unsigned char* at) {
     FileState& fs = k.fs;
     fs.first_on_line = !fs.code_on_line;
     fs.code_on_line = true;
-    if (closer_matches_top(k, NEST_BRACKET)) pop_nest(k.nest);
-    else handle_close_bracket(k);
+    if (closer_matches_top(k, NEST_BRACKET)) {
+        pop_nest(k.nest);
+        return at + 1;
+    }
+    skip_to(k.rd, at + 1);
+    handle_close_bracket(k);
+    return resume_point(k.rd);
 }
 
 #ifdef NESTCHECK_SSE2

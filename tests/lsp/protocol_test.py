@@ -583,24 +583,28 @@ def group_positions():
 
 
 def group_file_level():
-    """Records that name no line: the summary left out, the others on the first line."""
+    """Records that name no line: the summary left out, the others on the first line.
+    Every diagnostic is published unless the command line gives a message limit."""
     cases = [
         ("a string open at the end", 'int f()\n{\n    char *s = "abc;\n}\n',
-         [(0, 1), (1, 1), (2, 2)]),
+         [(0, 1), (1, 1), (2, 2)], [(0, 1), (1, 1), (2, 2)]),
         ("errors past the limit", "if (a = 1) b();\n" * 12,
+         [(line, 1) for line in range(0, 12)],
          [(0, 1), (0, 3)] + [(line, 1) for line in range(1, 9)]),
     ]
-    c = session()
-    try:
-        for version, (name, text, want) in enumerate(cases, 1):
-            c.change(URI, text, version) if version > 1 else c.open(URI, text)
-            ds = c.diagnostics(URI)["diagnostics"]
-            assert sorted(primary(ds)) == sorted(want), "%s: %s" % (name, primary(ds))
-            assert not any(d["message"].startswith("Summary") for d in ds), "%s: the summary is published" % name
-            for d in ds:
-                assert not d["message"].startswith("\t"), d
-    finally:
-        c.stop()
+    for args, column in (((), 2), (("--max-messages=9",), 3)):
+        c = session(*args)
+        try:
+            for version, case in enumerate(cases, 1):
+                name, text, want = case[0], case[1], case[column]
+                c.change(URI, text, version) if version > 1 else c.open(URI, text)
+                ds = c.diagnostics(URI)["diagnostics"]
+                assert sorted(primary(ds)) == sorted(want), "%s %s: %s" % (args, name, primary(ds))
+                assert not any(d["message"].startswith("Summary") for d in ds), "%s: the summary is published" % name
+                for d in ds:
+                    assert not d["message"].startswith("\t"), d
+        finally:
+            c.stop()
 
 
 GROUPS = {name[len("group_"):]: f for name, f in globals().items() if name.startswith("group_")}

@@ -49,7 +49,8 @@ STATEMENTS = [
     b"if (a = b, c)", b"if (x, a = b)", b"if (a *= 2)", b"if (a /= 2)", b"if (f(a, b = c))",
     b"do {", b"do", b"do x++;", b"} while (d < 0);", b"while (d);", b"else do {", b"x = (T){",
     b"*p = (struct e){ { v, } };", b"};", b"} list[] = {", b"{1,", b"\"one\"},", b"0}};", b"a /= 2;",
-    b"if (a ||", b"    b)", b"do if (a) x; while (b);",
+    b"if (a ||", b"    b)", b"do if (a) x; while (b);", b"}   }", b"} };", b"))", b") )", b"} )",
+    b"} /* c */ }",
     # conditional groups whose branches are alternatives, else-if chains, comment closes
     b"#ifdef X", b"#ifndef Y", b"#elifdef X", b"#elifndef Y", b"#elif 0", b"#if X", b"if (a > 1) {",
     b"} else if (b) {", b"else if (c) x;", b"x; /* trailing", b"\t/* tab", b" * text", b" */", b"**/",

@@ -292,10 +292,11 @@ class Checker:
     def next_char(self):
         c = self.read_raw()
         if c == 47:
-            from_input = not self.pending
             d = self.read_raw()
             if d == 42:
-                self.comment(self.pos - 1 if from_input and self.modern else None)
+                # --modern: the '*' stands right before the input's position when nothing
+                # is left pending (no rule gives back a '*' with the '/' before it)
+                self.comment(self.pos - 1 if not self.pending and self.modern else None)
                 return SP
             if d == 47 and self.modern:
                 self.push_back(self.modern_line(LINE_COMMENT, False, None, False))
@@ -602,15 +603,33 @@ class Checker:
         elif kind == NEST_PAREN:
             self.paren_balance += delta
 
+    def another_closer_follows(self):
+        """Peeks past the blanks after a closer for another closer on its line; what was
+        read goes back as the reader reads it again, the blanks as one blank."""
+        blanks = []
+        c = self.read_raw()
+        while c in (SP, TAB):
+            blanks.append(c)
+            c = self.read_raw()
+        self.push_back(c)
+        if blanks:
+            self.push_back(SP)
+        return c in (41, 93, 125)
+
     def close_nest(self, kind):
         """Returns the entry the closer closed, or None."""
         t = self.top()
         # --modern: a closer after other text on its line, or of a structure opened on its
-        # own line, is not judged by its line's indentation
+        # own line, is not judged by its line's indentation; nor is one followed on its line
+        # by another closer: of the closers that begin a line, the last is judged
         if t[0] == kind and (t[1] == self.cur_indent or
                              (self.modern and (t[2] == self.cur_line or not self.first_on_line))):
             if t[1] != self.cur_indent and kind == NEST_BRACE and not self.first_on_line and t[2] < self.cur_line:
                 self.tail = (self.cur_line, t[2])  # --modern
+            self.pop_nest()
+            return list(t)
+        if t[0] == kind and self.modern and self.another_closer_follows():
+            self.dispatched_code = False
             self.pop_nest()
             return list(t)
         found = None

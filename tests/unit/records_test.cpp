@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "cli/run.h"
 #include "formats/formats.h"
 #include "nestcheck/diagnostics.h"
 #include "nestcheck/nestcheck.h"
@@ -194,5 +195,32 @@ TEST(Renderers, FragmentsProducedApartJoinAsInOrder) {
             out.flush();
         }
         EXPECT_EQ(joined_sink.text, in_order_sink.text);
+    }
+}
+
+// --statistics: a row per rule that had a report, on the environment's channel (standard
+// error), the same whether the files are checked one after another or on workers.
+TEST(Statistics, ACountPerRuleBesideTheReports) {
+    using namespace nestcheck;
+    MemoryEnvironment env;
+    // Eleven unmatched closers (nine printed, then the notice), a warning, a rule off.
+    for (int i = 0; i < 11; ++i) env.files["a.c"] += ")\n";
+    env.files["b.c"] = "{\n  }\nif (a = b)\n    x;\n";
+    const std::vector<std::string> args{"nc", "--statistics", "--disable=assignment-in-condition", "a.c", "b.c", "a.c"};
+    const std::string expected =
+        "statistics: printed, not printed (over the message limit, or -q), switched off\n"
+        "        18         4         0  unmatched-closer\n"
+        "         1         0         0  mismatched-indent\n"
+        "         0         0         1  assignment-in-condition\n"
+        "         2         0         0  summary\n"
+        "         2         0         0  errors-suppressed\n"
+        "        23         4         1  all rules\n";
+    for (int workers : {0, 3}) {
+        MemoryEnvironment run_env = env;
+        RunHooks hooks;
+        hooks.file_workers = workers;
+        StringSink out;
+        run(args, run_env, out, hooks);
+        EXPECT_EQ(run_env.complaints, expected) << workers << " workers";
     }
 }

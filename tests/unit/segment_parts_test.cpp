@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "nestcheck/nestcheck.h"
+#include "segments/offset_reading.h"
 #include "segments/segment_policy.h"
 #include "segments/segment_queue.h"
 #include "segments/segment_start.h"
@@ -43,8 +44,7 @@ TEST(SegmentStart, ABraceAloneOnItsLineInAPiece) {
 
 std::uint64_t start_of(const std::string& text, std::uint64_t n, std::size_t segment_bytes) {
     std::unique_ptr<Source> in = memory_source(reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    std::vector<unsigned char> scan(SCAN_BYTES);
-    return find_segment_start(*in, n, segment_bytes, scan.data());
+    return find_segment_start(*in, n, segment_bytes, make_read_block(SCAN_BYTES));
 }
 
 TEST(SegmentStart, FoundInTheSegmentsShareOfTheInputOnly) {
@@ -68,6 +68,62 @@ TEST(SegmentStart, ALongShareIsSearchedInPiecesThatOverlap) {
         text.replace(share + at - 1, 3, "\n}\n");
         EXPECT_EQ(start_of(text, 1, 4 * SCAN_BYTES), share + at + 1) << at;
     }
+}
+
+// An input of x's read at offsets that notes every read whose destination does not lie
+// in its cache line where the source lies in its own: the kernel's copy between such
+// addresses is slow on some processors (bytes/read_block.h).
+class PlacementSource : public Source {
+public:
+    explicit PlacementSource(std::size_t size) : size_(size) {}
+    int next_block(const unsigned char*&, std::size_t&) override { return 0; }
+    bool size_now(std::uint64_t& size) override {
+        size = size_;
+        return true;
+    }
+    long read_at(std::uint64_t offset, unsigned char* buffer, std::size_t capacity) override {
+        if ((reinterpret_cast<std::uintptr_t>(buffer) - offset) % 64 != 0) ++misplaced;
+        ++reads;
+        if (offset >= size_) return 0;
+        const std::size_t n = std::min<std::size_t>(capacity, size_ - offset);
+        std::memset(buffer, offset % 7 == 0 ? '\n' : 'x', n);
+        return static_cast<long>(n);
+    }
+    int reads = 0;
+    int misplaced = 0;
+
+private:
+    std::size_t size_;
+};
+
+class EveryStop : public RunReading::Planner {
+public:
+    std::uint64_t first_stop(Source&) override { return 100003; }
+    std::uint64_t next_stop() override { return stop += 70001; }
+    std::uint64_t stop = 100003;
+};
+
+TEST(SegmentReading, EveryReadAtAnOffsetLandsWhereItsSourceLiesInItsCacheLine) {
+    PlacementSource in(1 << 20);
+    const unsigned char* data;
+    std::size_t size;
+    for (std::uint64_t from : {0u, 1u, 31u, 63u, 4095u, 4097u, 65599u}) {
+        SegmentReading segment;
+        segment.start(in, from, from + 200000);
+        while (segment.next_block(data, size) > 0) {
+        }
+        find_segment_start(in, from + 1, 9000, make_read_block(SCAN_BYTES));
+    }
+    EveryStop planner;
+    RunReading run(planner, 128 * 1024);
+    run.start(in);
+    for (int i = 0; i < 6 && run.next_block(data, size) > 0; ++i) {
+    }
+    run.jump(300007, 400009);
+    while (run.next_block(data, size) > 0 && run.offset() < 600000) {
+    }
+    EXPECT_GT(in.reads, 30);
+    EXPECT_EQ(in.misplaced, 0);
 }
 
 // Every field of the state set to a value of its own, so that one dropped or swapped
@@ -104,6 +160,7 @@ TEST(SegmentState, TheRunTakesOverTheSegmentsEndState) {
     nest.depth = 0;
     nest.max_depth = 5;
     std::uint64_t rereads = 7;
+    RuleCounts counts;
 
     SegmentEnd end;
     FileState seg = distinct_state(10);
@@ -117,10 +174,10 @@ TEST(SegmentState, TheRunTakesOverTheSegmentsEndState) {
     seg_nest.entries[1] = NestEntry{NEST_BRACE, 0, 3};
     seg_nest.entries[2] = NestEntry{NEST_PAREN, 4, 5};
     Conditionals seg_groups;  // none of the run's closed: the segment's own go on top
-    capture_segment_end(end, seg, seg_groups, seg_nest, 30);
+    capture_segment_end(end, seg, seg_groups, seg_nest, 30, RuleCounts());
 
     Conditionals groups;
-    adopt_segment_end(run, groups, nest, rereads, end);
+    adopt_segment_end(run, groups, nest, rereads, counts, end);
     const Num base = 100;  // the run's line 101 is the segment's line 1
     EXPECT_EQ(run.file_name, distinct_state(100).file_name);
     EXPECT_EQ(run.cur_line, 11 + base);
@@ -154,11 +211,12 @@ TEST(SegmentState, ACommentOpenedBeforeTheSegmentKeepsItsLine) {
     FileState run = distinct_state(100);
     NestStack nest;
     std::uint64_t rereads = 0;
+    RuleCounts counts;
     SegmentEnd end;
     end.fs = distinct_state(10);
     end.fs.comment_line = 0;  // none opened in the segment
     Conditionals groups;
-    adopt_segment_end(run, groups, nest, rereads, end);
+    adopt_segment_end(run, groups, nest, rereads, counts, end);
     EXPECT_EQ(run.comment_line, 103);
     EXPECT_EQ(run.comment_indent, 104);
 }
@@ -208,7 +266,8 @@ TEST(SegmentState, TheRunTakesOverTheSegmentsConditionalGroups) {
         FileState fs;
         NestStack nest;
         std::uint64_t rereads = 0;
-        adopt_segment_end(fs, run, nest, rereads, end);
+        RuleCounts counts;
+        adopt_segment_end(fs, run, nest, rereads, counts, end);
         EXPECT_EQ(run.open, row.open_after) << row.run_open << " " << row.closed;
         EXPECT_EQ(run.if_one, row.if_one_after) << row.run_open << " " << row.closed;
     }
@@ -245,7 +304,8 @@ TEST(SegmentState, TheRunTakesOverTheSavedStatesOfTheSegmentsGroups) {
     NestStack nest;
     std::uint64_t rereads = 0;
     ASSERT_TRUE(conditionals_agree(run, end.conditionals));
-    adopt_segment_end(fs, run, nest, rereads, end);
+    RuleCounts counts;
+    adopt_segment_end(fs, run, nest, rereads, counts, end);
     EXPECT_EQ(run.open, 2);
     ASSERT_EQ(run.groups.size(), 2u);
     EXPECT_EQ(run.groups[0].line, 2);

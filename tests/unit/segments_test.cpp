@@ -251,11 +251,16 @@ TEST(Segments, AgreeInEveryFormat) {
     env.files["big.c"] = mix(22, 6000, 1, warning_pieces());
     env.files["small.c"] = mix(23, 50, 8);
     ASSERT_GE(env.files["big.c"].size(), 256u * 1024);
-    for (const char* format : {"--format=classic", "--format=gnu", "--format=sarif"}) {
+    // SARIF reports everything unless told otherwise: a segment with a warning is then one
+    // the run must check itself, which gives the same log.
+    for (const char* format : {"--format=classic", "--format=gnu", "--format=sarif", "--format=sarif --max-messages=9"}) {
         SCOPED_TRACE(format);
-        const std::vector<std::string> args = {"nc", format, "small.c", "big.c", "small.c"};
+        std::vector<std::string> args = {"nc", format, "small.c", "big.c", "small.c"};
+        const bool limited = std::string(format).find(' ') != std::string::npos;
+        if (limited) args = {"nc", "--format=sarif", "--max-messages=9", "small.c", "big.c", "small.c"};
         const Outcome whole = run_on(args, env, 0);
-        run_taking_over(args, env, 3, 0, whole);
+        if (args[1] == "--format=sarif" && !limited) expect_same(run_on(args, env, 3, 0), whole);
+        else run_taking_over(args, env, 3, 0, whole);
         EXPECT_NE(whole.text.find("big.c"), std::string::npos);
     }
 }

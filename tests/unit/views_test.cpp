@@ -209,7 +209,10 @@ TEST_P(Views, NameTheSameDiagnostics) {
         };
         const RunResult classic = nestcheck::run_in_memory(args, env);
         const RunResult gnu = with_format("--format=gnu");
-        const RunResult sarif = with_format("--format=sarif");
+        // The message limit of the default output, which a SARIF log has only when asked.
+        std::vector<std::string> limited = args;
+        limited.insert(limited.begin() + 1, {"--format=sarif", "--max-messages=9"});
+        const RunResult sarif = nestcheck::run_in_memory(limited, env);
 
         int classic_unreadable = 0, gnu_unreadable = 0, sarif_unreadable = 0, sarif_exit = -1;
         const std::vector<Seen> from_classic = classic_view(classic.output, names, classic_unreadable);
