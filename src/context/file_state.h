@@ -4,6 +4,7 @@
 // each field.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,18 +20,17 @@ constexpr Num NO_INDENT = -1;
 // missing brace belongs. A code line is a line whose line start is made in code, outside
 // any parenthesis or bracket (a continuation line is not one), and whose first byte opens
 // neither a comment nor a directive (nor is a control byte, such as the CR of an empty
-// line in CR LF text). Kept as the last line, the one before it, and the lines that only
-// deeper lines have followed since: where a block opened by indentation alone began.
+// line in CR LF text). Kept as the last line, the one before it, and for each
+// indentation below INDENT_LINES columns the last line there and the line after that one:
+// where a block opened by indentation alone began.
 struct CodeLine {
     Num line = 0;
     Num indent = NO_INDENT;  // none yet
 };
-struct IndentStep {
-    Num indent;  // of the line before the deeper ones
-    Num line;
-    Num next;  // the first deeper line after it
-};
-constexpr int STEP_CAPACITY = 32;
+constexpr int INDENT_LINES = 128;  // the last slot takes the lines indented further, and is never read
+inline Num indent_slot(Num indent) {
+    return static_cast<std::uint64_t>(indent) < INDENT_LINES - 1 ? indent : INDENT_LINES - 1;
+}
 
 // A report that the next code line confirms or withdraws.
 struct MissingCloser {  // a line ended the block by its indentation
@@ -51,9 +51,11 @@ struct CodeLines {
     CodeLine current;         // the line being read
     unsigned char first = 0;  // its first byte
     CodeLine last;            // the code line before it
-    int steps = 0;
-    IndentStep step[STEP_CAPACITY];  // strictly deeper from the first to the last
+    // Before current: the last code line at each indentation, and the code line after it.
+    Num last_at[INDENT_LINES] = {};
+    Num after_last_at[INDENT_LINES] = {};
     bool unjudged = false;  // current has yet to be judged by the main loop
+    bool waiting = false;   // a finding waits for the next code line (closer or opener)
     MissingCloser closer;
     MissingOpener opener;
     Num recovered = 0;  // the '}' of the last missing '{' reported
@@ -65,12 +67,9 @@ struct CodeLines {
 
 // A code line starts (--modern): the line before it joins the evidence.
 inline void note_code_line(CodeLines& c, Num line, Num indent, int first) {
-    if (c.current.indent != NO_INDENT) {
-        while (c.steps > 0 && c.step[c.steps - 1].indent >= c.current.indent) --c.steps;
-        if (c.last.indent != NO_INDENT && c.current.indent > c.last.indent && c.steps < STEP_CAPACITY)
-            c.step[c.steps++] = IndentStep{c.last.indent, c.last.line, c.current.line};
-        c.last = c.current;
-    }
+    c.last_at[indent_slot(c.current.indent)] = c.current.line;
+    c.after_last_at[indent_slot(c.last.indent)] = c.current.line;
+    c.last = c.current;
     c.current = CodeLine{line, indent};
     c.first = static_cast<unsigned char>(first);
     c.unjudged = true;

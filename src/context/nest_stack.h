@@ -71,6 +71,7 @@ inline bool is_condition(NestKind kind) { return static_cast<unsigned>(kind) - N
 // statements of if and else is a parenthesis, a bracket or a condition. The statements are
 // passed over, so that a look-ahead that has yet to unwind them finds what one after finds.
 inline bool line_continues_expression(const NestStack& s) {
+    if (top_kind(s) == NEST_BRACE) return false;  // the common case
     int d = s.depth;
     while (d > 0 && (s.entries[d].kind == NEST_IF || is_then_or_else(s.entries[d].kind))) --d;
     const NestKind kind = s.entries[d].kind;

@@ -4,6 +4,8 @@
 // Each event runs a fast twin of its rule in place where one takes it (the twins sit
 // beside their rules, in structure/), else the rule itself. Every skip is exact: the
 // output is the plain loop's, byte for byte; the fuzzer and the unit tests compare them.
+#include <type_traits>
+
 #include "bytes/window.h"
 #include "bytes/window_avx2.h"
 #include "loop/dispatch.h"
@@ -93,28 +95,83 @@ void skip_inert_bytes(Checker& k, const unsigned char* p) {
 // whose judging the rule must finish, with the line starts made up to that line's; null
 // when all are made.
 template <typename Isa>
-inline const unsigned char* code_line_starts(Checker& k, const CodeMasks& m, const unsigned char* window,
-                                             std::ptrdiff_t from, std::ptrdiff_t to) {
-    std::uint64_t ends = m.line_end & bits_between(from, to);
-    if (ends == 0) return nullptr;
+inline const unsigned char* code_lines_in(Checker& k, const CodeMasks& m, const unsigned char* window,
+                                          std::uint64_t ends) {
     FileState& fs = k.fs;
     fs.line_suppressed = false;
     fs.code_on_line = false;
     fs.continued_indent = NO_INDENT;
     const std::uint64_t others = ~(m.line_end | m.blank);
-    const bool continuation = line_continues_expression(k.nest);
+    // The stack stands still meanwhile: a line right of the innermost brace's line, with
+    // nothing waiting, is judged as soon as it is noted. Both facts are taken when the
+    // first code line needs them, and again after a line judged otherwise. The code lines
+    // are kept in locals meanwhile, which note_code_line would keep in lines.
+    CodeLines& lines = fs.lines;
+    CodeLine current = lines.current;
+    CodeLine last = lines.last;
+    unsigned char current_first = lines.first;
+    Num line = fs.cur_line;
+    Num indent = fs.cur_indent;
+    Num judged_right_of = 0;
+    int known = 0;  // 0: not yet; 1: judged_right_of holds; 2: the lines continue an expression
     do {
-        const int first = first_bit(others & from_bit(first_bit(ends)));
+        const int end = first_bit(ends);
+        const int first = first_bit(others & from_bit(end));
         const std::uint64_t run = ends & ~from_bit(first);  // the line ends of this line start
-        ends &= from_bit(first);
-        fs.cur_line += Isa::count_bits(run);
-        fs.cur_indent = line_indent(m, window, last_bit(run), first);
+        ends ^= run;
+        line += Isa::count_bits(run);
+        indent = line_indent(m, window, (run & (run - 1)) == 0 ? end : last_bit(run), first);
         const unsigned char b = window[first];
-        if (continuation || !starts_code_line_in_buffer(b)) continue;
-        note_code_line(fs.lines, fs.cur_line, fs.cur_indent, b);
-        if (const unsigned char* stop = judge_line_in_place(k, window + first, k.rd.end)) return stop;
+        if (!starts_code_line_in_buffer(b)) continue;
+        if (known == 0) {
+            known = line_continues_expression(k.nest) ? 2 : 1;
+            judged_right_of = lines_judged_right_of(k);
+        }
+        if (known == 2) continue;
+        lines.last_at[indent_slot(current.indent)] = current.line;
+        lines.after_last_at[indent_slot(last.indent)] = current.line;
+        last = current;
+        current = CodeLine{line, indent};
+        current_first = b;
+        if (indent > judged_right_of) continue;
+        lines.current = current;
+        lines.last = last;
+        lines.first = current_first;
+        fs.cur_line = line;
+        fs.cur_indent = indent;
+        if (const unsigned char* stop = judge_line_in_place(k, window + first, k.rd.end)) {
+            lines.unjudged = true;
+            return stop;
+        }
+        known = 0;  // the judging may have closed a block
     } while (ends != 0);
+    lines.current = current;
+    lines.last = last;
+    lines.first = current_first;
+    lines.unjudged = false;
+    fs.cur_line = line;
+    fs.cur_indent = indent;
     return nullptr;
+}
+
+// Out of the window loop, which has registers enough to keep without these.
+[[gnu::noinline]] const unsigned char* code_lines_base(Checker& k, const CodeMasks& m, const unsigned char* window,
+                                                       std::uint64_t ends) {
+    return code_lines_in<BaseIsa>(k, m, window, ends);
+}
+[[gnu::noinline]] NESTCHECK_FOR_AVX2 const unsigned char* code_lines_avx2(Checker& k, const CodeMasks& m,
+                                                                          const unsigned char* window,
+                                                                          std::uint64_t ends) {
+    return code_lines_in<Avx2Isa>(k, m, window, ends);
+}
+
+template <typename Isa>
+inline const unsigned char* code_line_starts(Checker& k, const CodeMasks& m, const unsigned char* window,
+                                             std::ptrdiff_t from, std::ptrdiff_t to) {
+    const std::uint64_t ends = m.line_end & bits_between(from, to);
+    if (ends == 0) return nullptr;
+    if constexpr (std::is_same_v<Isa, Avx2Isa>) return code_lines_avx2(k, m, window, ends);
+    else return code_lines_base(k, m, window, ends);
 }
 
 // A line whose judging the rule must finish: the reader stands at its first byte with the
@@ -302,12 +359,6 @@ inline void skip_inert_text(Checker& k) {
             if (!make_line_starts<Isa, Modern>(k, m, window, p - window, at_bit)) return;
             if (modern) note_skipped(k.fs, m, p - window, at_bit);
             if (!(p = event_in_place<Isa>(k, m, events, window, todo, at_bit))) return;
-            // A line a step started is judged where the main loop goes on; when its first
-            // word would decide, the rule reads it.
-            if (modern && k.fs.lines.unjudged && !judge_line_without_word(k)) {
-                skip_to(k.rd, p);
-                return;
-            }
             // A step that read on may have loaded the next block or met the end of input.
             if (block != k.rd.blocks || p < window || p - window >= 64) break;
             todo &= from_bit(p - window);

@@ -41,10 +41,17 @@ inline bool line_start_step(FileState& fs, int c) {
 // Whether the first byte of a line start in code makes it a code line (--modern): not
 // the end of input, a control byte (the CR of an empty line in CR LF text) or a '/',
 // which opens a comment or continues an expression.
-inline bool starts_code_line(int c) { return c > ' ' && c != '/' && c != 127; }
+constexpr bool starts_code_line(int c) { return c > ' ' && c != '/' && c != 127; }
 // The same for a line's first byte in the buffer, where a '#' still stands for the
 // directive that the reader reads as an empty line.
-inline bool starts_code_line_in_buffer(unsigned char b) { return starts_code_line(b) && b != '#'; }
+struct CodeLineFirsts {
+    std::uint8_t is[256] = {};
+    constexpr CodeLineFirsts() {
+        for (int c = 0; c < 256; ++c) is[c] = starts_code_line(c) && c != '#';
+    }
+};
+inline constexpr CodeLineFirsts CODE_LINE_FIRSTS;
+inline bool starts_code_line_in_buffer(unsigned char b) { return CODE_LINE_FIRSTS.is[b] != 0; }
 
 // Counts lines and measures indentation from byte c on; pushes back the first other byte.
 void line_start_in_code(Checker& k, int c);

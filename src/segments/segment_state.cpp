@@ -35,8 +35,8 @@ void capture_segment_end(SegmentEnd& end, const FileState& fs, const Conditional
 bool in_segment_start_state(const FileState& fs, const Conditionals& conditionals, const NestStack& nest,
                             bool modern) {
     const CodeLines& l = fs.lines;
-    const bool lines_start = !modern || (!l.unjudged && l.opener.closer_line == 0 && l.closer.block.kind == NEST_BOTTOM &&
-                                         l.current.line == fs.cur_line && l.current.indent == 0 && l.first == '}');
+    const bool lines_start = !modern || (!l.unjudged && !l.waiting && l.current.line == fs.cur_line &&
+                                         l.current.indent == 0 && l.first == '}');
     return nest.depth == 0 && !fs.at_line_start && !fs.string_warned && conditionals.if_one.empty() && lines_start;
 }
 
@@ -58,12 +58,14 @@ void adopt_code_lines(CodeLines& run, const CodeLines& segment, Num base) {
     run.current = CodeLine{moved(segment.current.line), segment.current.indent};
     run.first = segment.first;
     run.last = CodeLine{moved(segment.last.line), segment.last.indent};
-    run.steps = segment.steps;
-    for (int i = 0; i < segment.steps; ++i) {
-        const IndentStep& s = segment.step[i];
-        run.step[i] = IndentStep{s.indent, moved(s.line), moved(s.next)};
+    // The segment's own lines; at an indentation it has none, the run's older ones, which
+    // the segment's '}' at indentation 0 and every line after it come after.
+    for (int i = 0; i < INDENT_LINES; ++i) {
+        if (segment.last_at[i] > 0) run.last_at[i] = moved(segment.last_at[i]);
+        if (segment.after_last_at[i] > 0) run.after_last_at[i] = moved(segment.after_last_at[i]);
     }
     run.unjudged = segment.unjudged;
+    run.waiting = segment.waiting;
     const MissingCloser& mc = segment.closer;
     run.closer = MissingCloser{moved_entry(mc.block, base), moved(mc.end_line), moved(mc.last_line)};
     const MissingOpener& mo = segment.opener;

@@ -13,6 +13,8 @@ bool may_start_statement(unsigned char c) {
     return is_letter(c) || c == '*' || c == '(' || c == '+' || c == '-' || c >= 0x80;
 }
 
+void note_waiting(CodeLines& c) { c.waiting = c.opener.closer_line != 0 || c.closer.block.kind != NEST_BOTTOM; }
+
 bool same_entry(const NestEntry& a, const NestEntry& b) {
     return a.kind == b.kind && a.line == b.line && a.indent == b.indent;
 }
@@ -108,6 +110,7 @@ void settle_closer(Checker& k) {
                              (c.current.indent > b.indent || (c.first == '}' && c.current.indent > around));
     if (back_inside) c.closer.block.kind = NEST_BOTTOM;
     else confirm_closer(k, false);
+    note_waiting(c);
 }
 
 void confirm_opener(Checker& k) {
@@ -149,6 +152,7 @@ void settle_pending(Checker& k) {
     CodeLines& lines = k.fs.lines;
     if (lines.opener.closer_line != 0) settle_opener(k);
     if (lines.closer.block.kind != NEST_BOTTOM) settle_closer(k);
+    note_waiting(lines);
 }
 
 bool wants_first_word(Checker& k) {
@@ -171,13 +175,16 @@ void take_first_word(Checker& k, LineStart kind) {
     switch (kind) {
     case LINE_CASE: keep_lines_at(k.nest, lines.current.indent); break;
     case LINE_LABEL: break;
-    case LINE_OTHER: lines.closer = MissingCloser{top, lines.current.line, lines.last.line}; break;
+    case LINE_OTHER:
+        lines.closer = MissingCloser{top, lines.current.line, lines.last.line};
+        lines.waiting = true;
+        break;
     }
 }
 
 void judge_code_line(Checker& k, int c) {
     k.fs.lines.unjudged = false;
-    settle_pending(k);
+    if (k.fs.lines.waiting) settle_pending(k);
     if (wants_first_word(k)) take_first_word(k, classify_line_start(k, c));
 }
 
@@ -191,15 +198,22 @@ bool close_by_missing_opener(Checker& k) {
     if (top.kind == NEST_BRACE ? top.indent + 2 > indent : k.nest.depth != 0) return false;
     const Num inside = top.kind == NEST_BRACE ? top.line : 0;  // the block the '}' stands in
     // The line where the deeper lines began: the last line at or left of the '}'.
-    int i = c.steps;
-    while (i > 0 && c.step[i - 1].indent > indent) --i;
-    if (i == 0 || c.step[i - 1].indent != indent || c.step[i - 1].line <= inside) return false;
-    const IndentStep& opened = c.step[i - 1];
+    if (indent >= INDENT_LINES - 1) return false;
+    Num opened = 0;
+    Num opened_indent = 0;
+    for (Num i = 0; i <= indent; ++i) {
+        if (c.last_at[i] > opened) {
+            opened = c.last_at[i];
+            opened_indent = i;
+        }
+    }
+    if (opened_indent != indent || opened <= inside) return false;
     if (c.opener.closer_line != 0) confirm_opener(k);
     // A '}' after other text that closed the brace of that line had stood for this one.
-    const bool tail = c.tail_opened == opened.line && c.tail_line > opened.line;
-    c.opener = MissingOpener{fs.cur_line, indent, tail ? c.tail_line : opened.line, tail, opened.next,
+    const bool tail = c.tail_opened == opened && c.tail_line > opened;
+    c.opener = MissingOpener{fs.cur_line, indent, tail ? c.tail_line : opened, tail, c.after_last_at[indent],
                              top.kind == NEST_BRACE ? top : NestEntry{NEST_BOTTOM, 0, 0}};
+    c.waiting = true;
     --fs.brace_balance;
     return true;
 }
@@ -215,6 +229,7 @@ bool else_after_missing_opener(Checker& k) {
     const auto just_before = [&](Num line) { return line != 0 && (line == k.fs.cur_line || line == c.last.line); };
     if (just_before(c.opener.closer_line)) {
         confirm_opener(k);
+        note_waiting(c);
         return true;
     }
     return just_before(c.recovered);
@@ -224,6 +239,7 @@ void settle_at_end(Checker& k) {
     CodeLines& c = k.fs.lines;
     if (c.opener.closer_line != 0) confirm_opener(k);
     if (c.closer.block.kind != NEST_BOTTOM) confirm_closer(k, false);
+    c.waiting = false;
     const NestEntry& top = top_entry(k.nest);
     if (top.kind != NEST_BRACE || c.current.indent <= top.indent || c.current.line <= top.line) return;
     c.closer = MissingCloser{top, 0, c.current.line};

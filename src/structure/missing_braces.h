@@ -5,6 +5,8 @@
 // which may show the line to be one indented wrongly instead.
 #pragma once
 
+#include <limits>
+
 #include "context/checker.h"
 #include "reader/reader.h"
 
@@ -15,7 +17,12 @@ namespace nestcheck {
 // end of the innermost block where its indentation says so.
 void judge_code_line(Checker& k, int c);
 inline void judge_if_new_line(Checker& k, int c) {
-    if (k.fs.lines.unjudged) judge_code_line(k, c);
+    CodeLines& lines = k.fs.lines;
+    if (!lines.unjudged) return;
+    // Most lines stand right of the innermost brace's line, with nothing waiting.
+    const NestEntry& top = top_entry(k.nest);
+    if (!lines.waiting && (top.kind != NEST_BRACE || lines.current.indent > top.indent)) lines.unjudged = false;
+    else judge_code_line(k, c);
 }
 // The parts of judge_code_line, for the fast path, which judges a line where its bytes
 // lie: settles what the line before left open; then tells whether the line may end the
@@ -48,7 +55,7 @@ void settle_at_end(Checker& k);
 // enough of the word, and the rule must judge the line (which stays unjudged).
 inline const unsigned char* judge_line_in_place(Checker& k, const unsigned char* first, const unsigned char* end) {
     CodeLines& lines = k.fs.lines;
-    if (lines.opener.closer_line != 0 || lines.closer.block.kind != NEST_BOTTOM) settle_pending(k);
+    if (lines.waiting) settle_pending(k);
     const NestEntry& top = top_entry(k.nest);
     // Most lines stand right of the innermost brace's line.
     if (top.kind == NEST_BRACE && lines.current.indent <= top.indent && wants_first_word(k)) {
@@ -60,15 +67,21 @@ inline const unsigned char* judge_line_in_place(Checker& k, const unsigned char*
     return nullptr;
 }
 
-// Twin of judge_code_line where the line's first word is not at hand: true when the line
-// is judged without it; false when the word would decide, and the rule must judge.
-inline bool judge_line_without_word(Checker& k) {
-    CodeLines& lines = k.fs.lines;
-    if (lines.opener.closer_line != 0 || lines.closer.block.kind != NEST_BOTTOM) settle_pending(k);
+// The indentation right of which a code line noted now needs no judging: the innermost
+// brace's, when it is innermost and nothing waits for the next line (else every line
+// needs it, and the least indentation says so).
+inline Num lines_judged_right_of(const Checker& k) {
+    if (k.fs.lines.waiting) return std::numeric_limits<Num>::max();
     const NestEntry& top = top_entry(k.nest);
-    if (top.kind == NEST_BRACE && lines.current.indent <= top.indent && wants_first_word(k)) return false;
+    return top.kind == NEST_BRACE ? top.indent : NO_INDENT;
+}
+
+// Twin of judge_code_line for a line whose first word an else, just bound, was: with the
+// else on top, no word is wanted.
+inline void judge_line_after_else(Checker& k) {
+    CodeLines& lines = k.fs.lines;
+    if (lines.waiting) settle_pending(k);
     lines.unjudged = false;
-    return true;
 }
 
 }  // namespace nestcheck

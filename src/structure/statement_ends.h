@@ -5,6 +5,7 @@
 
 #include "context/checker.h"
 #include "reader/reader.h"
+#include "structure/missing_braces.h"
 
 namespace nestcheck {
 
@@ -86,8 +87,10 @@ inline const unsigned char* end_then_in_place(Checker& k, const CodeMasks& m, co
         // Under --modern an else first on its line starts a code line, judged after it binds.
         const bool new_line = k.options.modern && (m.line_end & bits_between(after, next)) != 0;
         line_starts_in_window<Isa>(k, m, window, after, next);
-        if (new_line && !line_continues_expression(s)) note_code_line(k.fs.lines, k.fs.cur_line, k.fs.cur_indent, 'e');
+        const bool code_line = new_line && !line_continues_expression(s);
+        if (code_line) note_code_line(k.fs.lines, k.fs.cur_line, k.fs.cur_indent, 'e');
         bind_else(k);
+        if (code_line) judge_line_after_else(k);  // where the main loop would judge it
         return window + next + 4;
     }
     while (unwind_if_without_else(s)) {
