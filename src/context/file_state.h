@@ -21,8 +21,8 @@ constexpr Num NO_INDENT = -1;
 // any parenthesis or bracket (a continuation line is not one), and whose first byte opens
 // neither a comment nor a directive (nor is a control byte, such as the CR of an empty
 // line in CR LF text). Kept as the last line, the one before it, and for each
-// indentation below INDENT_LINES columns the last line there and the line after that one:
-// where a block opened by indentation alone began.
+// indentation below INDENT_LINES columns - 1 the last line there (before the last line)
+// and the line after that one: where a block opened by indentation alone began.
 struct CodeLine {
     Num line = 0;
     Num indent = NO_INDENT;  // none yet
@@ -65,10 +65,19 @@ struct CodeLines {
     Num tail_opened = 0;
 };
 
-// A code line starts (--modern): the line before it joins the evidence.
+// A code line starts (--modern): the line before it joins the evidence. Only a change of
+// indentation writes: before a deeper line, the line there is the last at its indentation
+// (and the deeper one comes after it); a line left of the one before it is the last at
+// its own, and no older line at or left of it can be the last one there again. Which is
+// all that the last line at or left of an indentation is asked for (close_by_missing_opener).
 inline void note_code_line(CodeLines& c, Num line, Num indent, int first) {
-    c.last_at[indent_slot(c.current.indent)] = c.current.line;
-    c.after_last_at[indent_slot(c.last.indent)] = c.current.line;
+    const Num before = c.current.indent;
+    if (before > c.last.indent) {
+        c.last_at[indent_slot(c.last.indent)] = c.last.line;
+        c.after_last_at[indent_slot(c.last.indent)] = c.current.line;
+    } else if (before < c.last.indent) {
+        c.last_at[indent_slot(before)] = c.current.line;
+    }
     c.last = c.current;
     c.current = CodeLine{line, indent};
     c.first = static_cast<unsigned char>(first);

@@ -128,8 +128,12 @@ inline const unsigned char* code_lines_in(Checker& k, const CodeMasks& m, const 
             judged_right_of = lines_judged_right_of(k);
         }
         if (known == 2) continue;
-        lines.last_at[indent_slot(current.indent)] = current.line;
-        lines.after_last_at[indent_slot(last.indent)] = current.line;
+        if (current.indent > last.indent) {  // as note_code_line
+            lines.last_at[indent_slot(last.indent)] = last.line;
+            lines.after_last_at[indent_slot(last.indent)] = current.line;
+        } else if (current.indent < last.indent) {
+            lines.last_at[indent_slot(current.indent)] = current.line;
+        }
         last = current;
         current = CodeLine{line, indent};
         current_first = b;
@@ -165,13 +169,29 @@ inline const unsigned char* code_lines_in(Checker& k, const CodeMasks& m, const 
     return code_lines_in<Avx2Isa>(k, m, window, ends);
 }
 
+// Most ranges hold one line start, whose line is the event's: made as line_starts_in_window
+// makes it, and its line, if a code line, noted and judged inline.
 template <typename Isa>
 inline const unsigned char* code_line_starts(Checker& k, const CodeMasks& m, const unsigned char* window,
                                              std::ptrdiff_t from, std::ptrdiff_t to) {
     const std::uint64_t ends = m.line_end & bits_between(from, to);
     if (ends == 0) return nullptr;
-    if constexpr (std::is_same_v<Isa, Avx2Isa>) return code_lines_avx2(k, m, window, ends);
-    else return code_lines_base(k, m, window, ends);
+    const int last = last_bit(ends);
+    if ((~(m.line_end | m.blank) & bits_between(first_bit(ends), last)) != 0) {  // more than one
+        if constexpr (std::is_same_v<Isa, Avx2Isa>) return code_lines_avx2(k, m, window, ends);
+        else return code_lines_base(k, m, window, ends);
+    }
+    line_starts_in_window<Isa>(k, m, window, from, to);
+    const int first = first_of_line(m, last);
+    const unsigned char b = window[first];
+    if (!starts_code_line_in_buffer(b) || line_continues_expression(k.nest)) return nullptr;
+    FileState& fs = k.fs;
+    note_code_line(fs.lines, fs.cur_line, fs.cur_indent, b);
+    if (fs.cur_indent > lines_judged_right_of(k)) {
+        fs.lines.unjudged = false;
+        return nullptr;
+    }
+    return judge_line_in_place(k, window + first, k.rd.end);
 }
 
 // A line whose judging the rule must finish: the reader stands at its first byte with the

@@ -1,6 +1,7 @@
 // The character reader: line starts, blank runs and comments, with the comment checks.
 #include "reader/reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "bytes/window.h"
@@ -185,13 +186,16 @@ LineStart classify_line_start(const unsigned char* bytes, int size) {
 }
 
 bool classify_line_start_in(const unsigned char* p, const unsigned char* end, LineStart& kind) {
-    for (int size = 1; p + size <= end; ++size) {
-        if (first_word_complete(p, size)) {
-            kind = classify_line_start(p, size);
-            return true;
-        }
-    }
-    return false;
+    // As first_word_complete grows bytes one at a time: the word and the blanks after it,
+    // then two bytes more, or up to a line end, or LINE_PEEK_BYTES.
+    const int have = static_cast<int>(std::min<std::ptrdiff_t>(end - p, LINE_PEEK_BYTES));
+    const FirstWord w = first_word(p, have);
+    int size = std::min(w.after + 2, LINE_PEEK_BYTES);
+    const void* line_end = std::memchr(p, '\n', static_cast<std::size_t>(std::min(size, have)));
+    if (line_end) size = static_cast<int>(static_cast<const unsigned char*>(line_end) - p) + 1;
+    if (size > have) return false;
+    kind = classify_line_start(p, size);
+    return true;
 }
 
 LineStart classify_line_start(Checker& k, int c) {
