@@ -70,7 +70,7 @@ struct CodeLines {
 // (and the deeper one comes after it); a line left of the one before it is the last at
 // its own, and no older line at or left of it can be the last one there again. Which is
 // all that the last line at or left of an indentation is asked for (close_by_missing_opener).
-inline void note_code_line(CodeLines& c, Num line, Num indent, int first) {
+inline void add_code_line(CodeLines& c, Num line, Num indent, int first) {
     const Num before = c.current.indent;
     if (before > c.last.indent) {
         c.last_at[indent_slot(c.last.indent)] = c.last.line;
@@ -81,6 +81,10 @@ inline void note_code_line(CodeLines& c, Num line, Num indent, int first) {
     c.last = c.current;
     c.current = CodeLine{line, indent};
     c.first = static_cast<unsigned char>(first);
+}
+// The same, the line to be judged by the main loop.
+inline void note_code_line(CodeLines& c, Num line, Num indent, int first) {
+    add_code_line(c, line, indent, first);
     c.unjudged = true;
 }
 

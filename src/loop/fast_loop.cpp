@@ -181,16 +181,19 @@ inline const unsigned char* code_line_starts(Checker& k, const CodeMasks& m, con
         if constexpr (std::is_same_v<Isa, Avx2Isa>) return code_lines_avx2(k, m, window, ends);
         else return code_lines_base(k, m, window, ends);
     }
-    line_starts_in_window<Isa>(k, m, window, from, to);
+    FileState& fs = k.fs;  // line_starts_in_window's work, with the line's first byte kept
+    fs.cur_line += Isa::count_bits(ends);
+    fs.line_suppressed = false;
+    fs.code_on_line = false;
+    fs.continued_indent = NO_INDENT;
     const int first = first_of_line(m, last);
+    const Num indent = line_indent(m, window, last, first);
+    fs.cur_indent = indent;
     const unsigned char b = window[first];
     if (!starts_code_line_in_buffer(b) || line_continues_expression(k.nest)) return nullptr;
-    FileState& fs = k.fs;
-    note_code_line(fs.lines, fs.cur_line, fs.cur_indent, b);
-    if (fs.cur_indent > lines_judged_right_of(k)) {
-        fs.lines.unjudged = false;
-        return nullptr;
-    }
+    add_code_line(fs.lines, fs.cur_line, indent, b);
+    if (indent > lines_judged_right_of(k)) return nullptr;
+    fs.lines.unjudged = true;
     return judge_line_in_place(k, window + first, k.rd.end);
 }
 

@@ -19,9 +19,11 @@ void judge_code_line(Checker& k, int c);
 inline void judge_if_new_line(Checker& k, int c) {
     CodeLines& lines = k.fs.lines;
     if (!lines.unjudged) return;
-    // Most lines stand right of the innermost brace's line, with nothing waiting.
+    // Most lines stand right of the innermost brace's line, with nothing waiting; a '}'
+    // there closes the block.
     const NestEntry& top = top_entry(k.nest);
-    if (!lines.waiting && (top.kind != NEST_BRACE || lines.current.indent > top.indent)) lines.unjudged = false;
+    if (!lines.waiting && (top.kind != NEST_BRACE || lines.current.indent > top.indent || lines.first == '}'))
+        lines.unjudged = false;
     else judge_code_line(k, c);
 }
 // The parts of judge_code_line, for the fast path, which judges a line where its bytes
@@ -57,8 +59,8 @@ inline const unsigned char* judge_line_in_place(Checker& k, const unsigned char*
     CodeLines& lines = k.fs.lines;
     if (lines.waiting) settle_pending(k);
     const NestEntry& top = top_entry(k.nest);
-    // Most lines stand right of the innermost brace's line.
-    if (top.kind == NEST_BRACE && lines.current.indent <= top.indent && wants_first_word(k)) {
+    // Most lines stand right of the innermost brace's line; a '}' there closes the block.
+    if (top.kind == NEST_BRACE && lines.current.indent <= top.indent && lines.first != '}' && wants_first_word(k)) {
         LineStart kind;
         if (!classify_line_start_in(first, end, kind)) return first;
         take_first_word(k, kind);
