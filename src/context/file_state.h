@@ -26,6 +26,7 @@ constexpr Num NO_INDENT = -1;
 struct CodeLine {
     Num line = 0;
     Num indent = NO_INDENT;  // none yet
+    Num end = 0;             // the last line of its statement: the line itself, or its last continuation line
 };
 constexpr int INDENT_LINES = 128;  // the last slot takes the lines indented further, and is never read
 inline Num indent_slot(Num indent) {
@@ -43,7 +44,8 @@ struct MissingOpener {  // a '}' closed a block whose '{' is missing
     Num closer_indent = 0;
     Num opener_line = 0;  // where the '{' belongs
     bool at_start = false;  // at the start of opener_line's code, not at its end
-    Num next_line = 0;      // the first line of the block
+    Num next_line = 0;      // where it goes as a line of its own: before this line
+    Num own_indent = 0;     // indented so many columns
     NestEntry inside{NEST_BOTTOM, 0, 0};  // the innermost open brace (NEST_BOTTOM: none)
 };
 
@@ -51,9 +53,11 @@ struct CodeLines {
     CodeLine current;         // the line being read
     unsigned char first = 0;  // its first byte
     CodeLine last;            // the code line before it
-    // Before current: the last code line at each indentation, and the code line after it.
+    // Before current: the last code line at each indentation, the code line after it, and
+    // the last line of its statement.
     Num last_at[INDENT_LINES] = {};
     Num after_last_at[INDENT_LINES] = {};
+    Num end_at[INDENT_LINES] = {};
     bool unjudged = false;  // current has yet to be judged by the main loop
     bool waiting = false;   // a finding waits for the next code line (closer or opener)
     MissingCloser closer;
@@ -63,6 +67,7 @@ struct CodeLines {
     // line: where an opener may be missing that the brace's own '}' then lacks.
     Num tail_line = 0;
     Num tail_opened = 0;
+    Num tail_indent = 0;
 };
 
 // A code line starts (--modern): the line before it joins the evidence. Only a change of
@@ -73,15 +78,19 @@ struct CodeLines {
 inline void add_code_line(CodeLines& c, Num line, Num indent, int first) {
     const Num before = c.current.indent;
     if (before > c.last.indent) {
-        c.last_at[indent_slot(c.last.indent)] = c.last.line;
-        c.after_last_at[indent_slot(c.last.indent)] = c.current.line;
+        const Num slot = indent_slot(c.last.indent);
+        c.last_at[slot] = c.last.line;
+        c.after_last_at[slot] = c.current.line;
+        c.end_at[slot] = c.last.end;
     } else if (before < c.last.indent) {
         c.last_at[indent_slot(before)] = c.current.line;
     }
     c.last = c.current;
-    c.current = CodeLine{line, indent};
+    c.current = CodeLine{line, indent, line};
     c.first = static_cast<unsigned char>(first);
 }
+// A line that continues the current code line's statement starts.
+inline void note_continuation(CodeLines& c, Num line) { c.current.end = line; }
 // The same, the line to be judged by the main loop.
 inline void note_code_line(CodeLines& c, Num line, Num indent, int first) {
     add_code_line(c, line, indent, first);

@@ -150,6 +150,7 @@ const RoleInfo roles[ROLE_COUNT] = {
     {"if", "the if that the else binds to"},
     {"first opener", "the comment was first opened here"},
     {"comment opener", "the comment was opened here"},
+    {"closer", "the closer whose opener is missing"},
 };
 
 }  // namespace

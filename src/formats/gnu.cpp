@@ -1,9 +1,11 @@
 // One line per message in the form editors and CI logs read: "FILE:LINE: error: TEXT",
-// a "note" line for each other line the message names, and "FILE: error: TEXT" for the
+// a "note" line for each other line the message names and one for its fix (--modern,
+// in words, at the line the fix goes on or before), and "FILE: error: TEXT" for the
 // messages that belong to the whole file. A summary's detail lines join its heading on
 // one line; no OK lines and no empty lines.
 #include "formats/gnu.h"
 
+#include "formats/fixes.h"
 #include "formats/names.h"
 
 namespace nestcheck {
@@ -39,6 +41,13 @@ void GnuRenderer::record(Output& out, FileReport& file, const Record& r) {
     for (int i = 0; i < r.related_count; ++i) {
         put_place(out, file.name, r.related[i].line);
         out.print("note: ", role_info(r.related[i].role).note, "\n");
+    }
+    // The fix, at the line it goes on or before.
+    if (r.fix.place != INSERT_NONE) {
+        put_place(out, file.name, r.fix.line);
+        out.put("note: ");
+        put_fix_in_words(out, r.fix);
+        out.put_char('\n');
     }
 }
 

@@ -127,15 +127,20 @@ inline const unsigned char* code_lines_in(Checker& k, const CodeMasks& m, const 
             known = line_continues_expression(k.nest) ? 2 : 1;
             judged_right_of = lines_judged_right_of(k);
         }
-        if (known == 2) continue;
+        if (known == 2) {
+            current.end = line;  // as note_continuation
+            continue;
+        }
         if (current.indent > last.indent) {  // as note_code_line
-            lines.last_at[indent_slot(last.indent)] = last.line;
-            lines.after_last_at[indent_slot(last.indent)] = current.line;
+            const Num slot = indent_slot(last.indent);
+            lines.last_at[slot] = last.line;
+            lines.after_last_at[slot] = current.line;
+            lines.end_at[slot] = last.end;
         } else if (current.indent < last.indent) {
             lines.last_at[indent_slot(current.indent)] = current.line;
         }
         last = current;
-        current = CodeLine{line, indent};
+        current = CodeLine{line, indent, line};
         current_first = b;
         if (indent > judged_right_of) continue;
         lines.current = current;
@@ -190,7 +195,11 @@ inline const unsigned char* code_line_starts(Checker& k, const CodeMasks& m, con
     const Num indent = line_indent(m, window, last, first);
     fs.cur_indent = indent;
     const unsigned char b = window[first];
-    if (!starts_code_line_in_buffer(b) || line_continues_expression(k.nest)) return nullptr;
+    if (!starts_code_line_in_buffer(b)) return nullptr;
+    if (line_continues_expression(k.nest)) {
+        note_continuation(fs.lines, fs.cur_line);
+        return nullptr;
+    }
     add_code_line(fs.lines, fs.cur_line, indent, b);
     if (indent > lines_judged_right_of(k)) return nullptr;
     fs.lines.unjudged = true;
@@ -247,7 +256,9 @@ inline const unsigned char* past_window(Checker& k, const CodeMasks& m, const un
     }
     const unsigned char* const end = k.rd.end;
     const unsigned char* q = line_start_in_buffer<Modern>(k, p, end);
-    if (Modern && q != end && starts_code_line_in_buffer(*q) && !line_continues_expression(k.nest)) {
+    if (Modern && q != end && starts_code_line_in_buffer(*q) && line_continues_expression(k.nest)) {
+        note_continuation(k.fs.lines, k.fs.cur_line);
+    } else if (Modern && q != end && starts_code_line_in_buffer(*q)) {
         note_code_line(k.fs.lines, k.fs.cur_line, k.fs.cur_indent, *q);
         if (const unsigned char* stop = judge_line_in_place(k, q, end)) {
             stop_at_unjudged_line(k, stop);

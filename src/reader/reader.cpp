@@ -139,9 +139,10 @@ void line_start_in_code(Checker& k, int c) {
         c = read_directive(k);
     }
     // A line start at a line's first byte, whose line the fast path has started, notes nothing.
-    if (k.options.modern && fs.cur_line != fs.lines.current.line && starts_code_line(c) &&
-        !line_continues_expression(k.nest))
-        note_code_line(fs.lines, fs.cur_line, fs.cur_indent, c);
+    if (k.options.modern && fs.cur_line != fs.lines.current.line && starts_code_line(c)) {
+        if (line_continues_expression(k.nest)) note_continuation(fs.lines, fs.cur_line);
+        else note_code_line(fs.lines, fs.cur_line, fs.cur_indent, c);
+    }
     push_back(k.rd, c);
 }
 

@@ -15,7 +15,7 @@ void enter_segment_start(FileState& fs, Conditionals& conditionals, NestStack& n
     if (fs.warning_count == 0) fs.warning_count = -1;
     fs.lines = CodeLines();
     if (modern) {  // the line of the '}' is the code line being read
-        fs.lines.current = CodeLine{1, 0};
+        fs.lines.current = CodeLine{1, 0, 1};
         fs.lines.first = '}';
     }
     nest.max_depth = 0;
@@ -55,14 +55,15 @@ NestEntry moved_entry(const NestEntry& e, Num base) {
 // after text) only lines of its own can meet the segment's lines.
 void adopt_code_lines(CodeLines& run, const CodeLines& segment, Num base) {
     const auto moved = [base](Num line) { return line > 0 ? line + base : line; };
-    run.current = CodeLine{moved(segment.current.line), segment.current.indent};
+    run.current = CodeLine{moved(segment.current.line), segment.current.indent, moved(segment.current.end)};
     run.first = segment.first;
-    run.last = CodeLine{moved(segment.last.line), segment.last.indent};
+    run.last = CodeLine{moved(segment.last.line), segment.last.indent, moved(segment.last.end)};
     // The segment's own lines; at an indentation it has none, the run's older ones, which
     // the segment's '}' at indentation 0 and every line after it come after.
     for (int i = 0; i < INDENT_LINES; ++i) {
         if (segment.last_at[i] > 0) run.last_at[i] = moved(segment.last_at[i]);
         if (segment.after_last_at[i] > 0) run.after_last_at[i] = moved(segment.after_last_at[i]);
+        if (segment.end_at[i] > 0) run.end_at[i] = moved(segment.end_at[i]);
     }
     run.unjudged = segment.unjudged;
     run.waiting = segment.waiting;
@@ -70,11 +71,12 @@ void adopt_code_lines(CodeLines& run, const CodeLines& segment, Num base) {
     run.closer = MissingCloser{moved_entry(mc.block, base), moved(mc.end_line), moved(mc.last_line)};
     const MissingOpener& mo = segment.opener;
     run.opener = MissingOpener{moved(mo.closer_line), mo.closer_indent, moved(mo.opener_line), mo.at_start,
-                               moved(mo.next_line), moved_entry(mo.inside, base)};
+                               moved(mo.next_line), mo.own_indent, moved_entry(mo.inside, base)};
     if (segment.recovered > 0) run.recovered = moved(segment.recovered);
     if (segment.tail_line > 0) {
         run.tail_line = moved(segment.tail_line);
         run.tail_opened = moved(segment.tail_opened);
+        run.tail_indent = segment.tail_indent;
     }
 }
 

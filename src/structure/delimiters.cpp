@@ -27,10 +27,14 @@ int find_matching_entry(const NestStack& s, NestKind kind, Num indent) {
     if (Record* r = report(k, SEV_ERROR, RULE_MISSING_CLOSERS, line)) {
         emit(k, *r, abandoned > 1 ? "Missing closers detected line " : "Missing closer detected line ", line, ":");
     }
+    // Under --modern an abandoned brace's '}' goes before the closer, as a line of its own
+    // indented like the brace's line, where the closer begins a code line.
+    const bool fix = k.options.modern && k.fs.first_on_line && k.fs.lines.current.line == line;
     for (int i = 0; i < abandoned; ++i) {
         const NestEntry& top = top_entry(k.nest);
         if (Record* r = report(k, SEV_ERROR, RULE_MISSING_CLOSING, top.line)) {
             r->detail = true;
+            if (fix && top.kind == NEST_BRACE) r->insert_line('}', line, top.indent);
             emit(k, *r, "Missing closing ", kind_name(top.kind), " opened line ", top.line, ".");
         }
         if (Num* balance = delimiter_balance(k.fs, top.kind)) ++*balance;

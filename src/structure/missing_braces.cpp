@@ -24,6 +24,8 @@ bool same_entry(const NestEntry& a, const NestEntry& b) {
                        : report(k, SEV_ERROR, RULE_MISSING_BLOCK_CLOSER, m.end_line);
     if (!r) return;
     r->relate(m.block.line, ROLE_OPENER);
+    if (at_end) insert_at_end(k, *r, m.block.indent);
+    else r->insert_line('}', m.end_line, m.block.indent);
     if (at_end) r->print("Missing closer detected at end of file: ");
     else r->print("Missing closer detected line ", m.end_line, ": ");
     emit(k, *r, "the } of the block opened line ", m.block.line, " belongs after line ", m.last_line, ".");
@@ -31,7 +33,9 @@ bool same_entry(const NestEntry& a, const NestEntry& b) {
 
 [[gnu::noinline, gnu::cold]] void report_opener(Checker& k, const MissingOpener& m) {
     if (Record* r = report(k, SEV_ERROR, RULE_MISSING_OPENER, m.opener_line)) {
-        if (m.closer_line != m.opener_line) r->relate(m.closer_line, ROLE_OPENER);
+        if (m.closer_line != m.opener_line) r->relate(m.closer_line, ROLE_CLOSER);
+        r->fix = Insertion{m.at_start ? INSERT_AT_CODE_START : INSERT_AT_CODE_END, '{', m.opener_line, m.next_line,
+                           m.own_indent};
         emit(k, *r, "Missing opener { for the } of line ", m.closer_line, ": it belongs at ",
              m.at_start ? "the start of line " : "the end of line ", m.opener_line, ".");
     }
@@ -176,7 +180,7 @@ void take_first_word(Checker& k, LineStart kind) {
     case LINE_CASE: keep_lines_at(k.nest, lines.current.indent); break;
     case LINE_LABEL: break;
     case LINE_OTHER:
-        lines.closer = MissingCloser{top, lines.current.line, lines.last.line};
+        lines.closer = MissingCloser{top, lines.current.line, lines.last.end};
         lines.waiting = true;
         break;
     }
@@ -211,7 +215,11 @@ bool close_by_missing_opener(Checker& k) {
     if (c.opener.closer_line != 0) confirm_opener(k);
     // A '}' after other text that closed the brace of that line had stood for this one.
     const bool tail = c.tail_opened == opened && c.tail_line > opened;
-    c.opener = MissingOpener{fs.cur_line, indent, tail ? c.tail_line : opened, tail, c.after_last_at[indent],
+    // It goes at the end of that line's statement; as a line of its own, before the first
+    // line of the block. Or before the code of the line whose '}' closed the brace of the
+    // line before, as a line of its own before that line.
+    c.opener = MissingOpener{fs.cur_line, indent, tail ? c.tail_line : c.end_at[indent], tail,
+                             tail ? c.tail_line : c.after_last_at[indent], tail ? c.tail_indent : indent,
                              top.kind == NEST_BRACE ? top : NestEntry{NEST_BOTTOM, 0, 0}};
     c.waiting = true;
     --fs.brace_balance;
@@ -222,6 +230,32 @@ void note_tail_close(Checker& k, const NestEntry& closed) {
     CodeLines& c = k.fs.lines;
     c.tail_line = k.fs.cur_line;
     c.tail_opened = closed.line;
+    c.tail_indent = k.fs.cur_indent;
+}
+
+bool close_block_before_else(Checker& k) {
+    NestStack& s = k.nest;
+    if (s.depth < 3) return false;
+    const NestEntry block = s.entries[s.depth];
+    const NestEntry& then = s.entries[s.depth - 1];
+    const NestEntry& if_entry = s.entries[s.depth - 2];
+    const Num indent = k.fs.cur_indent;
+    if (block.kind != NEST_BRACE || then.kind != NEST_THEN || if_entry.kind != NEST_IF || block.line >= k.fs.cur_line ||
+        indent < if_entry.indent || indent > if_entry.indent + 1)
+        return false;
+    const Num line = k.fs.cur_line;
+    if (Record* r = report(k, SEV_ERROR, RULE_MISSING_BLOCK_CLOSER, line)) {
+        r->relate(block.line, ROLE_OPENER);
+        r->fix = Insertion{INSERT_AT_CODE_START, '}', line, line, block.indent};
+        emit(k, *r, "Missing closer detected line ", line, ": the } of the block opened line ", block.line,
+             " belongs before the else.");
+    }
+    ++k.fs.brace_balance;
+    // The line stands at the if's indentation, as it did with its '}'.
+    k.fs.cur_indent = if_entry.indent;
+    pop_nest(s);  // the block
+    pop_nest(s);  // the then-statement it was
+    return true;
 }
 
 bool else_after_missing_opener(Checker& k) {
@@ -242,7 +276,7 @@ void settle_at_end(Checker& k) {
     c.waiting = false;
     const NestEntry& top = top_entry(k.nest);
     if (top.kind != NEST_BRACE || c.current.indent <= top.indent || c.current.line <= top.line) return;
-    c.closer = MissingCloser{top, 0, c.current.line};
+    c.closer = MissingCloser{top, 0, c.current.end};
     confirm_closer(k, true);
 }
 

@@ -41,6 +41,12 @@ bool close_by_missing_opener(Checker& k);
 // A '}' after other text on its line closed a brace opened on an earlier line.
 void note_tail_close(Checker& k, const NestEntry& closed);
 
+// An else whose if's then-statement is a block still open: when the else stands at the
+// if's indentation, or one column right of it (where a '}' was taken from "} else"),
+// reports the block's '}' as missing before it and closes the block and the then. True
+// when it did: the else then binds to the if.
+bool close_block_before_else(Checker& k);
+
 // An else that finds no if: true when it follows a '}' whose '{' is missing, which then
 // stood for the if's block, so that the else binds without a report.
 bool else_after_missing_opener(Checker& k);

@@ -209,8 +209,8 @@ class Checker:
             elif self.cr_before_lf(c):
                 self.cur_indent += 1  # a blank, which the line end after it clears
             else:
-                if self.modern and self.starts_code_line(c):
-                    self.note_code_line(c)
+                if self.modern:
+                    self.note_line_start(c)
                 self.push_back(c)
                 return
             c = self.read_raw()
@@ -863,8 +863,11 @@ class Checker:
                 self.push_back(c)
                 if self.top()[0] == NEST_THEN:
                     self.pop_nest()
+                after_closer = self.modern and self.close_block_before_else()
                 t = self.top()
-                if t[0] != NEST_IF:
+                if after_closer:
+                    pass
+                elif t[0] != NEST_IF:
                     # --modern: after a '}' whose '{' is missing, the else binds to that block's if
                     if not (self.modern and self.else_after_missing_opener()) and self.report(SEV_ERROR):
                         self.w(b"Else with no if line " + str(self.cur_line).encode() + b".\n")
@@ -915,22 +918,32 @@ class Checker:
     # open brace, whose block began at the last line at its own indentation (its '{' is
     # missing at that line's end).
     def starts_code_line(self, c):
-        if c <= 32 or c == 47 or c == 127:
-            return False
+        return c > 32 and c != 47 and c != 127
+
+    def continues_expression(self):
         d = self.depth
         while d > 0 and self.entries[d][0] in (NEST_IF, NEST_THEN, NEST_ELSE):
             d -= 1
-        return self.entries[d][0] not in (NEST_PAREN, NEST_BRACKET, NEST_IF_COND, NEST_WHILE_COND)
+        return self.entries[d][0] in (NEST_PAREN, NEST_BRACKET, NEST_IF_COND, NEST_WHILE_COND)
 
-    def note_code_line(self, c):
+    def note_line_start(self, c):
+        if not self.starts_code_line(c):
+            return
+        if self.continues_expression():
+            if self.code_line is not None:
+                self.code_line[2] = self.cur_line  # the statement goes on
+            return
         if self.code_line is not None:
-            indent, line = self.code_line
-            # the lines that only deeper ones have followed, at most 32 of them
-            self.opened_by = [o for o in self.opened_by if o[0] < indent]
-            if self.code_before is not None and indent > self.code_before[0] and len(self.opened_by) < 32:
-                self.opened_by.append((self.code_before[0], self.code_before[1], line))
+            indent, line, end = self.code_line
+            if indent < 127:
+                # the last code line at this indentation, the line after it, its statement's end
+                self.at_indent[indent] = (line, None, end)
+            if self.code_before is not None and self.code_before[0] < 127:
+                b = self.at_indent.get(self.code_before[0])
+                if b is not None and b[0] == self.code_before[1]:
+                    self.at_indent[self.code_before[0]] = (b[0], line, b[2])
             self.code_before = self.code_line
-        self.code_line = (self.cur_indent, self.cur_line)
+        self.code_line = [self.cur_indent, self.cur_line, self.cur_line]
         self.code_first = c
         self.unjudged = True
 
@@ -977,8 +990,8 @@ class Checker:
         if self.missing_closer is not None:
             self.settle_closer()
         t = self.top()
-        indent, line = self.code_line
-        before = self.code_before or (-1, 0)
+        indent, line, _ = self.code_line
+        before = self.code_before or (-1, 0, 0)
         if t[0] != NEST_BRACE or indent > t[1] or line <= t[2]:
             return
         if before[1] <= t[2]:
@@ -996,7 +1009,7 @@ class Checker:
         if kind == "case":
             self.keep_at(indent)
         elif kind is None:
-            self.missing_closer = (list(t), line, before[1])
+            self.missing_closer = (list(t), line, before[2])
 
     def report_missing_closer(self, block, end_line, last_line):
         if end_line == 0:
@@ -1077,16 +1090,38 @@ class Checker:
         elif self.depth != 0:
             return False
         inside = t[2] if t[0] == NEST_BRACE else 0
-        at_or_left = [o for o in self.opened_by if o[0] <= indent]
-        if not at_or_left or at_or_left[-1][0] != indent or at_or_left[-1][1] <= inside:
+        if indent >= 127:
             return False
-        opened = at_or_left[-1]
+        # the last code line at or left of the '}', before its own line
+        lines = [(v[0], i, v) for i, v in self.at_indent.items() if i <= indent]
+        if not lines:
+            return False
+        line, at, entry = max(lines)
+        if at != indent or line <= inside:
+            return False
         if self.missing_opener is not None:
             self.confirm_opener()
-        tail = self.tail is not None and self.tail[1] == opened[1] and self.tail[0] > opened[1]
-        self.missing_opener = (self.cur_line, indent, self.tail[0] if tail else opened[1], tail,
+        tail = self.tail is not None and self.tail[1] == line and self.tail[0] > line
+        self.missing_opener = (self.cur_line, indent, self.tail[0] if tail else entry[2], tail,
                                list(t) if t[0] == NEST_BRACE else None)
         self.brace_balance -= 1
+        return True
+
+    def close_block_before_else(self):
+        """An else at its if's indentation, or a column right, while the if's block is open:
+        the block's '}' is missing before the else."""
+        if self.depth < 3:
+            return False
+        b, then, iff = self.entries[self.depth], self.entries[self.depth - 1], self.entries[self.depth - 2]
+        if b[0] != NEST_BRACE or then[0] != NEST_THEN or iff[0] != NEST_IF or b[2] >= self.cur_line or \
+                not iff[1] <= self.cur_indent <= iff[1] + 1:
+            return False
+        if self.report(SEV_ERROR):
+            self.w(b"Missing closer detected line " + str(self.cur_line).encode() +
+                   b": the } of the block opened line " + str(b[2]).encode() + b" belongs before the else.\n")
+        self.brace_balance += 1
+        self.cur_indent = iff[1]  # the line stood there with its '}'
+        self.depth -= 2
         return True
 
     def else_after_missing_opener(self):
@@ -1104,7 +1139,7 @@ class Checker:
         t = self.top()
         if t[0] == NEST_BRACE and self.code_line is not None and self.code_line[0] > t[1] and \
                 self.code_line[1] > t[2]:
-            self.missing_closer = (list(t), 0, self.code_line[1])
+            self.missing_closer = (list(t), 0, self.code_line[2])
             self.confirm_closer(0)
 
     # ---- file
@@ -1129,12 +1164,12 @@ class Checker:
         self.first_on_line = False
         self.paren_indent = None
         self.groups = []  # --modern: one entry per open conditional group
-        # --modern: the code lines (indentation, line) being read and before it, the first
-        # byte of the one being read, and the lines only deeper lines followed since
-        # (indentation, line, the first deeper line)
-        self.code_line = self.code_before = None
+        # --modern: the code lines being read and before it, the first byte of the one being
+        # read, and by indentation the last code line there (line, the line after it, its
+        # statement's last line)
+        self.code_line = self.code_before = None  # [indentation, line, its statement's last line]
         self.code_first = 0
-        self.opened_by = []
+        self.at_indent = {}
         self.unjudged = False
         self.missing_closer = None  # (the block, the line that ends it, the last deeper line)
         self.missing_opener = None  # (the '}' line, its indentation, where the '{' belongs, at its start, the block it stands in)
