@@ -15,7 +15,7 @@
  'compilation-error-regexp-alist-alist
  `(nestcheck
    ;; The file name holds no ": ", and a warning begins with one of the warning messages,
-   ;; so that the gnu format's "FILE:LINE: error: TEXT" lines are left to the gnu entry of
+   ;; so that the gnu format's "FILE:LINE[:COL]: error: TEXT" lines are left to the gnu entry of
    ;; compilation-mode, which reads them as errors, warnings and notes of FILE.
    ,(concat "^\\(?1:\\(?:[^:\n]\\|:[^ \n]\\)+\\): "
             "\\(?:\\*\t?"
@@ -29,7 +29,8 @@
             "\\|Wrong indent for else.*\"else\" line \\(?3:[0-9]+\\)\\.$"
             "\\|\\(?:Mismatched indent on closing\\|Indent of comment close\\)"
             ".* lines [0-9]+, \\(?3:[0-9]+\\)[;,] indents "
-            "\\|\\(?:Indent jumps backwards\\|Warning: '\"' quoted string not ended by end of\\)"
+            "\\|\\(?:Indent jumps backwards\\|Warning: '\"' quoted string not ended by end of"
+            "\\|Suppression comment not understood,\\|Suppression ignore-file after the first line of code,\\)"
             " line \\(?3:[0-9]+\\)\\.$"
             "\\)\\)")
    1 3 nil (2 . nil)))

@@ -46,6 +46,8 @@ public:
     // The largest write that reaches the reader in one piece, never mixed with another
     // writer's (PIPE_BUF on a pipe); 0 where any write does, or none is shared.
     virtual std::size_t write_limit() const { return 0; }
+    // Why the write that failed failed (an errno value); 0 when not known.
+    virtual int last_error() const { return 0; }
 };
 
 // What a run may open. open_file returns null when the name cannot be opened.
@@ -60,6 +62,17 @@ public:
     // True when open_file may be called from several threads at once, each source then
     // read on the thread that opened it: the run checks files on worker threads only then.
     virtual bool opens_concurrently() const { return false; }
+    // How many inputs may be open at once, as far as the environment knows (0: no limit
+    // known): the run starts no more file workers than that.
+    virtual int open_inputs_limit() const { return 0; }
+    // A signal that asks the run to stop (0: none), as the run's own thread sees it. That
+    // thread looks between files, at each block of input and while it waits for its
+    // workers; it then writes the reports it has finished, whole, drops the one under
+    // way, and calls end_by_signal.
+    virtual int stop_signal() const { return 0; }
+    // Ends the process by the signal (the program: by the signal's default action).
+    // Where it returns, as in the tests, run() returns 128 + the signal at once.
+    virtual void end_by_signal(int signal) { (void)signal; }
 };
 
 // Severity of a diagnostic, as the gate sees it.

@@ -15,6 +15,14 @@ bool load_block(Reader& r) {
         r.kept = nullptr;
         r.begin_column = column_in_block(r, r.end);
     }
+    if (r.columns && r.end) {
+        if (r.spot) {
+            r.spot_byte = *r.spot;
+            r.spot_chars = chars_in_block(r, r.spot);
+            r.spot = nullptr;
+        }
+        r.begin_chars = chars_in_block(r, r.end);
+    }
     while (!r.ended) {
         const unsigned char* data = nullptr;
         std::size_t size = 0;
@@ -48,11 +56,21 @@ std::int64_t column_in_block(const Reader& r, const unsigned char* p) {
     return column;
 }
 
+std::int64_t chars_in_block(const Reader& r, const unsigned char* p) {
+    const unsigned char* from = p;
+    while (from != r.begin && from[-1] != '\n') --from;
+    std::int64_t chars = from == r.begin ? r.begin_chars : 0;
+    for (; from != p; ++from) chars += (*from & 0xC0) != 0x80;  // a continuation byte adds none
+    return chars;
+}
+
 void attach_input(Reader& r, Source* source) {
     r.source = source;
     r.begin = r.pos = r.end = nullptr;
     r.begin_column = 0;
+    r.begin_chars = 0;
     r.kept = nullptr;
+    clear_spot(r);
     r.ended = source == nullptr;
     r.read_failed = false;
     r.pending_count = 0;

@@ -37,7 +37,16 @@ struct Reader {
     // for CR LF.
     bool modern = false;
     const unsigned char* first_cr = nullptr;
+    // For the column a report names: the characters of the line before the block's first
+    // byte, worked out before the block goes.
+    bool columns = false;
     std::int64_t begin_column = 0;
+    std::int64_t begin_chars = 0;
+    // The byte a report may be about (columns on): in the current block, or, once its
+    // block has gone, its value and the characters before it on its line.
+    const unsigned char* spot = nullptr;
+    int spot_byte = 0;
+    std::int64_t spot_chars = -1;  // -1: no byte
     const unsigned char* kept = nullptr;  // in the current block; null once worked out
     std::int64_t kept_column = 0;
 };
@@ -51,6 +60,27 @@ int refill_and_read(Reader& r);
 
 // The column of byte p of the current block on its line (under --modern).
 std::int64_t column_in_block(const Reader& r, const unsigned char* p);
+// The characters before byte p of the current block on its line (columns on): UTF-8
+// sequences count one, a tab one, any other byte one.
+std::int64_t chars_in_block(const Reader& r, const unsigned char* p);
+// Marks byte p of the current block as the one a report may be about.
+inline void mark_spot(Reader& r, const unsigned char* p) { r.spot = p; }
+// Marks no byte.
+inline void clear_spot(Reader& r) {
+    r.spot = nullptr;
+    r.spot_chars = -1;
+}
+// The marked byte and the characters before it on its line; false when none is marked.
+inline bool spot_chars(const Reader& r, int& byte, std::int64_t& chars) {
+    if (r.spot) {
+        byte = *r.spot;
+        chars = chars_in_block(r, r.spot);
+        return true;
+    }
+    byte = r.spot_byte;
+    chars = r.spot_chars;
+    return chars >= 0;
+}
 // Asks for the column of byte p of the current block, kept when its block goes.
 inline void keep_column(Reader& r, const unsigned char* p) { r.kept = p; }
 // The column asked for with keep_column.
@@ -87,6 +117,16 @@ inline void push_back(Reader& r, int c) {
 // Returns a result of next_char: its line-start mark was counted already, so it goes
 // back as a blank.
 inline void push_back_char(Reader& r, int c) { push_back(r, c == '\n' ? ' ' : c); }
+
+// Where the character c that a read has just returned stood in the current block: the
+// byte before the reader, when c was read from the input, or when the one character
+// pending before the read was c and is that byte, pushed back after it was read. Null
+// where that is not known. pending_before: the characters pending before the read.
+inline const unsigned char* char_position(const Reader& r, int pending_before, int c) {
+    if (!r.pos || r.pos == r.begin) return nullptr;
+    if (pending_before == 0 || (pending_before == 1 && r.pending_count == 0 && r.pos[-1] == c)) return r.pos - 1;
+    return nullptr;
+}
 
 // Whether the next byte is a line end, leaving it unread.
 inline bool line_end_follows(Reader& r) {

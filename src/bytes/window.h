@@ -18,6 +18,20 @@
 
 namespace nestcheck {
 
+// An 'i' or a 'w' is a keyword candidate only before the bytes that make the keyword
+// look-ahead act on it (skip_word_start, structure/keywords_and_operators.h): 'f' after
+// 'i', 'h' after 'w', and under --modern the bytes after which a closer asks whether the
+// letter was code (blanks, line ends, '/', closers, '\r'). Each set is a product of low
+// and high nibbles, so that the AVX2 classifier tests a pair with one lookup per nibble;
+// it holds a few bytes more than it must, and every classifier marks exactly these pairs.
+struct NibbleSet {
+    std::uint16_t low, high;  // bit n: nibble n
+};
+constexpr bool in_nibble_set(NibbleSet s, unsigned char b) { return (s.low >> (b & 15) & 1) && (s.high >> (b >> 4) & 1); }
+constexpr std::uint16_t HIGH_AFTER_LETTER = 1 << 0x0 | 1 << 0x2 | 1 << 0x5 | 1 << 0x6 | 1 << 0x7;
+constexpr NibbleSet AFTER_I = {1 << 0x0 | 1 << 0x6 | 1 << 0x9 | 1 << 0xa | 1 << 0xd | 1 << 0xf, HIGH_AFTER_LETTER};
+constexpr NibbleSet AFTER_W = {1 << 0x0 | 1 << 0x8 | 1 << 0x9 | 1 << 0xa | 1 << 0xd | 1 << 0xf, HIGH_AFTER_LETTER};
+
 // Byte tables of the fast path: 1 marks a byte, 0 leaves it.
 struct ScanTables {
     std::uint8_t code[256];  // bytes that the reader or a handler acts on in code
@@ -29,6 +43,8 @@ struct ScanTables {
     std::uint8_t returned_as_is[256];
     std::uint8_t comment[256];  // the bytes a comment acts on
     std::uint8_t string[256];   // the bytes a string literal acts on
+    std::uint8_t after_i[256];  // AFTER_I and AFTER_W, byte by byte
+    std::uint8_t after_w[256];
 };
 
 constexpr void mark(std::uint8_t* table, const char* bytes, std::uint8_t value) {
@@ -43,6 +59,10 @@ constexpr ScanTables make_scan_tables() {
     mark(t.returned_as_is, "/ \t\n", 0);
     mark(t.comment, "*/\n", 1);
     mark(t.string, "\"\\\n", 1);
+    for (int b = 0; b < 256; ++b) {
+        t.after_i[b] = in_nibble_set(AFTER_I, static_cast<unsigned char>(b));
+        t.after_w[b] = in_nibble_set(AFTER_W, static_cast<unsigned char>(b));
+    }
     return t;
 }
 
@@ -97,7 +117,14 @@ inline const unsigned char* scan_code(const unsigned char* p, const unsigned cha
     return scan_blocks(code_special, SCAN.code, p, end);
 }
 
-// Bit i of each mask stands for byte i of a 64-byte window.
+// Whether the byte b, followed by next, is a keyword candidate: 'e', '/', and 'i' and 'w'
+// before the bytes above.
+inline bool keyword_candidate(unsigned char b, unsigned char next) {
+    return b == 'e' || b == '/' || (b == 'i' && SCAN.after_i[next]) || (b == 'w' && SCAN.after_w[next]);
+}
+
+// Bit i of each mask stands for byte i of a 64-byte window. blank_matters: the keyword
+// candidates.
 struct CodeMasks {  // blank: blanks and tabs; tab: tabs alone
     std::uint64_t line_end, blank, tab, blank_matters, slash, star, comparison, equals, semicolon,
         other;  // quotes and delimiters: always handled
@@ -137,8 +164,9 @@ inline std::uint64_t bytes_equal64(const unsigned char* p, char c) {
 
 // Under --modern a CR right before a line end is a blank (cr_before_line_end in
 // reader.h): the masks of code read it so.
+template <typename Isa>
 inline void read_cr_before_line_end_as_blank(CodeMasks& m, const unsigned char* window) {
-    m.blank |= bytes_equal64(window, '\r') & followed_by(m.line_end, window[64] == '\n');
+    m.blank |= Isa::bytes_equal64(window, '\r') & followed_by(m.line_end, window[64] == '\n');
 }
 
 // Line starts in code, from the masks. A window never starts inside a line start, so each
@@ -179,7 +207,8 @@ inline std::ptrdiff_t line_start_at_window_end(const CodeMasks& m, std::ptrdiff_
     return tail_ends != 0 ? first_bit(tail_ends) : 64;
 }
 
-// Classifies the 64 bytes at p (all must be readable).
+// Classifies the 64 bytes at p; the byte after them must be readable too (a candidate
+// looks at the byte after it).
 using Classifier = CodeMasks (*)(const unsigned char* p);
 CodeMasks classify64_sse2(const unsigned char* p);
 // The AVX2 classifier, or null where the processor lacks AVX2.
@@ -201,6 +230,7 @@ struct ScanWindow {
 struct BaseIsa {
     static CodeMasks classify(const ScanWindow& w, const unsigned char* p) { return w.classify(p); }
     static std::int64_t count_bits(std::uint64_t x) { return nestcheck::count_bits(x); }
+    static std::uint64_t bytes_equal64(const unsigned char* p, char c) { return nestcheck::bytes_equal64(p, c); }
 };
 
 // Makes w the window that holds p: the same while its block is current, classified afresh

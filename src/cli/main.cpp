@@ -10,6 +10,7 @@
 #include "cli/options.h"
 #include "cli/posix_environment.h"
 #include "cli/run.h"
+#include "cli/stop_signals.h"
 #if NESTCHECK_HAS_LSP
 #include "lsp/serve.h"
 #endif
@@ -65,8 +66,12 @@ int main(int argc, char** argv) {
             }
             say_when_reading_a_terminal(cl.options, cl.names.empty(), env);
         }
+        nestcheck::catch_stop_signals();
         nestcheck::FdSink out(1);
-        return nestcheck::run(args, env, out);
+        const int status = nestcheck::run(args, env, out);
+        // A signal after the run's last look: it ends the program all the same.
+        if (const int signal = env.stop_signal()) env.end_by_signal(signal);
+        return status;
     } catch (const std::bad_alloc&) {  // where the run does not catch it: the arguments, the format
         env.complain("out of memory");
         return nestcheck::EXIT_ERRORS;

@@ -5,15 +5,18 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <vector>
 
 #include "bytes/read_block.h"
+#include "cli/stop_signals.h"
 
 namespace nestcheck {
 
@@ -27,7 +30,10 @@ public:
     // The buffer is taken at the first read in order, which inputs read at offsets never make.
     FdSource(int fd, bool owned, PosixEnvironment& env) : fd_(fd), owned_(owned), env_(env) {}
     ~FdSource() override {
-        if (owned_) ::close(fd_);
+        if (owned_) {
+            ::close(fd_);
+            env_.input_closed();
+        }
         if (buffer_) env_.give_back(buffer_);
     }
     int next_block(const unsigned char*& data, std::size_t& size) override {
@@ -43,6 +49,7 @@ public:
             }
             if (n == 0) return 0;
             if (errno != EINTR) return failed(errno);
+            if (env_.stop_signal()) return 0;  // the run drops this input's report
         }
     }
     // Named files only: standard input may be shared with other programs, which expect
@@ -79,26 +86,78 @@ private:
     std::atomic<int> error_{0};
 };
 
-// Waits until fd takes more bytes; false when it cannot be waited on.
+// Waits until fd takes more bytes; false when it cannot be waited on, or a stop signal
+// came.
 bool wait_writable(int fd) {
     pollfd p{fd, POLLOUT, 0};
     for (;;) {
         // A hang-up or an error wakes it too; the next write then fails and says so.
         if (::poll(&p, 1, -1) > 0) return true;
-        if (errno != EINTR && errno != EAGAIN) return false;
+        if ((errno != EINTR && errno != EAGAIN) || stop_signal_caught()) return false;
     }
 }
 
 }  // namespace
 
 std::unique_ptr<Source> PosixEnvironment::open_file(const std::string& name) {
-    int fd;
-    do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return nullptr;
-    // A directory opens but fails its first read (EISDIR), which the driver reports as a
-    // name it cannot access; no stat is needed, which keeps a file to three system calls.
-    return std::make_unique<FdSource>(fd, true, *this);
+    for (;;) {
+        const std::uint64_t closed = closed_.load();
+        int fd;
+        do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR && !stop_signal());  // a FIFO without a writer waits
+        if (fd >= 0) {
+            open_.fetch_add(1);
+            // A directory opens but fails its first read (EISDIR), which the driver reports as
+            // a name it cannot access; no stat is needed, which keeps a file to three system calls.
+            return std::make_unique<FdSource>(fd, true, *this);
+        }
+        if ((errno != EMFILE && errno != ENFILE) || !wait_for_a_descriptor(closed)) return nullptr;
+    }
+}
+
+// False when no other input is open, so that none will close: the name fails then.
+bool PosixEnvironment::wait_for_a_descriptor(std::uint64_t closed_before) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    waiting_.fetch_add(1);
+    bool retry = true;
+    // A close between the failed open and here counts too: the count has moved on.
+    while (closed_.load() == closed_before) {
+        if (open_.load() == 0) {
+            retry = false;
+            break;
+        }
+        closed_cv_.wait(lock);
+    }
+    waiting_.fetch_sub(1);
+    return retry;
+}
+
+void PosixEnvironment::input_closed() {
+    open_.fetch_sub(1);
+    closed_.fetch_add(1);
+    // Seen after the count moved: a waiter either sees the new count or is woken.
+    if (waiting_.load() > 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_cv_.notify_all();
+    }
+}
+
+int PosixEnvironment::stop_signal() const { return stop_signal_caught(); }
+
+void PosixEnvironment::end_by_signal(int signal) { nestcheck::end_by_signal(signal); }
+
+int PosixEnvironment::open_inputs_limit() const {
+    // With thousands of descriptors there are more than workers; only a small limit is counted.
+    constexpr rlim_t COUNTED = 4096;
+    rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= COUNTED)
+        return 0;
+    int free = 0;
+    for (int fd = 0; fd < static_cast<int>(limit.rlim_cur); ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ++free;
+    // Two are left for what else the process may open (a pipe, as the sanitizers' checks
+    // of memory do); 1: one input at a time, which is all a run needs.
+    return std::max(free - 2, 1);
 }
 
 std::unique_ptr<Source> PosixEnvironment::open_stdin() {
@@ -152,12 +211,13 @@ bool FdSink::write(const char* data, std::size_t size) {
         if (n > 0) {
             data += n;
             size -= static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
+        } else if (n < 0 && errno == EINTR && !stop_signal_caught()) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd_)) {
             continue;  // a non-blocking descriptor whose reader is slow
         } else {
             failed_ = true;  // full device, closed descriptor, broken pipe, size limit: stop at once
+            error_ = n < 0 ? errno : 0;
         }
     }
     return !failed_;

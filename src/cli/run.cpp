@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -28,8 +29,10 @@ int file_workers_for(const Checker& k, const Environment& env, const ProcessorBu
                      std::size_t remaining) {
     if (remaining < 2 || !env.opens_concurrently() || k.options.verbose == 2) return 0;
     if (k.hooks.file_workers >= 0) return k.hooks.file_workers;
-    if (processors.total() < 2) return 0;
-    return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(processors.total()), remaining));
+    // Each worker holds one input open at a time: no more of them than descriptors.
+    std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(processors.total()), remaining);
+    if (const int inputs = env.open_inputs_limit()) workers = std::min<std::size_t>(workers, static_cast<std::size_t>(inputs));
+    return workers < 2 ? 0 : static_cast<int>(workers);
 }
 
 // Checks the names in order; from the point where it pays, on worker threads.
@@ -39,6 +42,7 @@ int check_names(Checker& k, Environment& env, const std::vector<std::string>& ar
     bool may_go_parallel = k.hooks.file_workers != 0;
     int status = EXIT_CLEAN;
     for (std::size_t i = 0; i < args.size() && !k.out.failed(); ++i) {
+        if (const int signal = env.stop_signal()) stop_by_signal(k, env, signal);
         if (may_go_parallel &&
             (k.hooks.file_workers > 0 || std::chrono::steady_clock::now() - started_at >= PARALLEL_AFTER)) {
             may_go_parallel = false;
@@ -50,6 +54,8 @@ int check_names(Checker& k, Environment& env, const std::vector<std::string>& ar
             }
         }
         status = std::max(status, status_of(check_file(k, env, &args[i], segments)));
+        // An input cut short by a signal has no report: it ends the run before its end.
+        if (const int signal = env.stop_signal()) stop_by_signal(k, env, signal);
         k.out.end_report();
     }
     return status;
@@ -71,9 +77,10 @@ const char USAGE[] =
     "  -v               list the open structures before each message (default format)\n"
     "  -q, -s           leave out warnings\n"
     "  --modern         the profile for C as written today: // comments, directive\n"
-    "                   lines, #if 0, aligned continuation lines\n"
-    "  --format=FORMAT  classic (the default), gnu (FILE:LINE: error: TEXT) or sarif\n"
-    "                   (one SARIF 2.1.0 log)\n"
+    "                   lines, #if 0, aligned continuation lines; suppression comments\n"
+    "                   (// nestcheck: ignore[=RULE,...], ignore-next-line, ignore-file)\n"
+    "  --format=FORMAT  classic (the default), gnu (FILE:LINE:COLUMN: error: TEXT\n"
+    "                   [rule-id]) or sarif (one SARIF 2.1.0 log)\n"
     "  --disable=RULE,...  switch rules off: they report nothing and count for\n"
     "                   nothing (all: every rule that may be off)\n"
     "  --enable=RULE,...   switch rules on again\n"
@@ -128,37 +135,48 @@ void list_rules(Output& out) {
     }
 }
 
+// Once, after the run: the output's name and the system's reason.
+void complain_of_write_error(Environment& env, const Sink& sink) {
+    std::string line = "standard output: write error";
+    if (const int error = sink.last_error()) line.append(": ").append(std::strerror(error));
+    env.complain(line);
+}
+
 // --help, --version and --list-rules: the answer, and nothing checked.
-int answer(const CommandLine& cl, Sink& sink) {
+int answer(const CommandLine& cl, Environment& env, Sink& sink) {
     const auto out = std::make_unique<Output>(sink);  // its buffer is large
     if (cl.options.help) out->put(USAGE);
     else if (cl.options.version) out->put("nestcheck " NESTCHECK_VERSION "\n");
     else list_rules(*out);
     out->flush();
-    return out->failed() ? EXIT_ERRORS : EXIT_CLEAN;
+    if (!out->failed()) return EXIT_CLEAN;
+    complain_of_write_error(env, sink);
+    return EXIT_ERRORS;
 }
 
 // --statistics: on standard error, so that the reports on standard output keep their
 // form (a SARIF log stays one JSON document). A row for each rule that had a report.
 void print_statistics(Environment& env, const RuleCounts& c) {
-    const auto row = [](const std::string& what, std::uint64_t printed, std::uint64_t held_back, std::uint64_t off) {
+    const auto row = [](const std::string& what, std::uint64_t printed, std::uint64_t held_back,
+                        std::uint64_t suppressed, std::uint64_t off) {
         std::string line;
-        for (std::uint64_t n : {printed, held_back, off}) {
+        for (std::uint64_t n : {printed, held_back, suppressed, off}) {
             std::string number = std::to_string(n);
             line += std::string(number.size() < 10 ? 10 - number.size() : 1, ' ') + number;
         }
         return line + "  " + what;
     };
-    env.complain("statistics: printed, not printed (over the message limit, or -q), switched off");
+    env.complain("statistics: printed, not printed (over the message limit, or -q), suppressed, switched off");
     RuleCounts total;
     for (int r = 0; r < RULE_COUNT; ++r) {
-        if (c.printed[r] + c.held_back[r] + c.off[r] == 0) continue;
-        env.complain(row(rule_info(static_cast<Rule>(r)).id, c.printed[r], c.held_back[r], c.off[r]));
+        if (c.printed[r] + c.held_back[r] + c.suppressed[r] + c.off[r] == 0) continue;
+        env.complain(row(rule_info(static_cast<Rule>(r)).id, c.printed[r], c.held_back[r], c.suppressed[r], c.off[r]));
         total.printed[0] += c.printed[r];
         total.held_back[0] += c.held_back[r];
+        total.suppressed[0] += c.suppressed[r];
         total.off[0] += c.off[r];
     }
-    env.complain(row("all rules", total.printed[0], total.held_back[0], total.off[0]));
+    env.complain(row("all rules", total.printed[0], total.held_back[0], total.suppressed[0], total.off[0]));
 }
 
 int check_run(const CommandLine& cl, const std::string& argv0, Environment& env, Sink& sink, const RunHooks& hooks,
@@ -174,7 +192,9 @@ int check_run(const CommandLine& cl, const std::string& argv0, Environment& env,
     k->options = cl.options;
     k->renderer = &renderer;
     renderer.begin_run(k->out);
-    ProcessorBudget processors(hooks.processors > 0 ? hooks.processors : processors_in_affinity_mask());
+    // As many as the processors the run may use and its address space has room for.
+    ProcessorBudget processors(hooks.processors > 0 ? hooks.processors
+                                                   : std::min(processors_in_affinity_mask(), threads_in_address_space()));
     k->processors = &processors;
     // Destroyed before the context: its workers stop first. Without the memory for it,
     // every input is checked in one piece.
@@ -191,19 +211,27 @@ int check_run(const CommandLine& cl, const std::string& argv0, Environment& env,
     try {
         if (cl.names.empty()) {
             status = status_of(check_file(*k, env, nullptr, segments.get()));
+            if (const int signal = env.stop_signal()) stop_by_signal(*k, env, signal);
             k->out.end_report();
         } else {
             status = check_names(*k, env, cl.names, processors, segments.get());
         }
+        // Also where a signal cut a write short and so ended the run.
+        if (const int signal = env.stop_signal()) stop_by_signal(*k, env, signal);
     } catch (const StackOverflowStop&) {
         status = EXIT_OVERFLOW;
     } catch (const std::bad_alloc&) {
         out_of_memory = true;  // what was printed is written; the rest is not checked
+    } catch (const SignalStop& stop) {
+        return 128 + stop.signal;  // the run did not end: nothing more is written
     }
     if (k->out.failed() || out_of_memory) status = EXIT_ERRORS;
     renderer.end_run(k->out, status);
     k->out.flush();
-    if (k->out.failed()) status = EXIT_ERRORS;
+    if (k->out.failed()) {
+        status = EXIT_ERRORS;
+        complain_of_write_error(env, sink);
+    }
     if (out_of_memory) env.complain("out of memory");
     if (cl.options.statistics) print_statistics(env, k->counts);
     if (hooks.reread_count) *hooks.reread_count += k->rd.rereads;
@@ -221,7 +249,7 @@ const std::string& argument_zero(const std::vector<std::string>& args) {
 int run(const std::vector<std::string>& args, Environment& env, Sink& sink, const RunHooks& hooks) {
     CommandLine cl;
     if (!read_command_line(args, env, cl)) return EXIT_ERRORS;
-    if (cl.options.help || cl.options.version || cl.list_rules) return answer(cl, sink);
+    if (cl.options.help || cl.options.version || cl.list_rules) return answer(cl, env, sink);
     const std::unique_ptr<Renderer> renderer = make_renderer(cl.options.format, cl.options.modern);
     return check_run(cl, argument_zero(args), env, sink, hooks, *renderer);
 }

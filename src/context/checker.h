@@ -13,6 +13,7 @@
 #include "context/output.h"
 #include "context/record.h"
 #include "context/renderer.h"
+#include "context/suppressions.h"
 #include "nestcheck/nestcheck.h"
 
 namespace nestcheck {
@@ -35,6 +36,26 @@ constexpr Num MESSAGE_LIMIT = 9;
 
 class ProcessorBudget;
 struct Checker;
+
+// Where the byte the handler being run was handed stands, for the column of a report
+// about it: the reader marks the byte (and keeps its column when its block goes), and the
+// context keeps the line it stands on. The loops note it, and the fast twins where they
+// hand a byte to its rule; the gate trusts it only on its line and for the byte its rule
+// is about (rule_character).
+struct Spot {
+    Num line = 0;
+};
+
+// A report the gate has not decided yet: made on a line whose end, where a comment may
+// suppress it, is still to be read (or after another such report, to keep their order).
+// It holds the listing -v would have printed when it was made.
+struct HeldReport {
+    Severity severity;
+    Record record;
+    std::vector<NestEntry> listing;  // entries 1 to the depth, with -v
+    std::string after;               // the -v -v trace printed after it, which waits with it
+    bool anyway = false;             // printed whatever the gate answers, without its prefix
+};
 
 // Told by the main loop at the end of each block it has checked with nothing pending: the
 // one door by which checking elsewhere (in segments, on other threads) joins a check.
@@ -77,7 +98,44 @@ struct Checker {
     FileReport file;                // the file being checked, as its renderer sees it
     Record record;                  // the message being made, reused for every one
     RuleCounts counts;              // what the gate did with the reports of this context's files
+    Spot spot;                      // the byte being handled, for a report's column
+    Suppressions suppressions;      // what the file's suppression comments say (--modern)
+    std::vector<HeldReport> held;   // reports waiting for the end of their line, in order
 };
+
+inline void note_spot(Checker& k, const unsigned char* at) {
+    mark_spot(k.rd, at);
+    k.spot.line = k.fs.cur_line;
+}
+
+// The bytes some report is about (rule_character): those whose spot the loops note. Under
+// --modern an assignment in a condition is reported at the condition's end, with no
+// column: its operators are left out.
+struct SpotBytes {
+    bool of[2][256] = {};
+    constexpr SpotBytes() {
+        for (const char* b = ")]}([{*'\""; *b; ++b) of[0][static_cast<unsigned char>(*b)] = of[1][static_cast<unsigned char>(*b)] = true;
+        for (const char* b = "=+-/%&|^<>"; *b; ++b) of[0][static_cast<unsigned char>(*b)] = true;
+    }
+};
+constexpr SpotBytes SPOT_BYTES;
+inline bool is_spot_byte(const Checker& k, int c) { return SPOT_BYTES.of[k.options.modern][static_cast<unsigned char>(c)]; }
+
+// At the start of the handler run for c, where the reader has just read it: its spot. The
+// handlers whose reports are about their character call it, so that the fast loop's
+// plain handler need not.
+inline void note_dispatched(Checker& k, int c) {
+    const Reader& r = k.rd;
+    if (r.pending_count == 0 && r.pos && r.pos != r.begin && r.pos[-1] == c) note_spot(k, r.pos - 1);
+}
+
+// After the loop's read of c (pending_before characters were pending): its spot, where a
+// report may be about it.
+inline void note_read_spot(Checker& k, int pending_before, int c) {
+    if (!is_spot_byte(k, c)) return;
+    if (const unsigned char* at = char_position(k.rd, pending_before, c)) note_spot(k, at);
+    else clear_spot(k.rd);
+}
 
 // The diagnostic gate: the record to fill when the message is to be printed, started with
 // its rule, level and primary line (0 for a file-level message); null when it is not.
@@ -85,8 +143,11 @@ Record* report(Checker& k, Severity severity, Rule rule, Num line);
 // An end-of-file message, which is printed whatever the gate answers: without the prefix
 // when the answer is no.
 Record& report_anyway(Checker& k, Rule rule, Num line);
-// Hands a filled record to the run's renderer.
+// Hands a filled record to the run's renderer (a held one waits in the gate).
 void render(Checker& k, Record& r);
+// Decides the held reports whose lines have been read (all of them with everything set,
+// where the caller knows that nothing more of their lines can come), in order.
+void settle_reports(Checker& k, bool everything = false);
 // Ends the record's text with these pieces and renders it.
 template <typename... Pieces>
 void emit(Checker& k, Record& r, const Pieces&... pieces) {

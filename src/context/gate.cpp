@@ -3,6 +3,8 @@
 // record to the run's renderer.
 #include "context/checker.h"
 
+#include <cstring>
+
 namespace nestcheck {
 
 namespace {
@@ -38,25 +40,43 @@ void Record::add(Num value) {
 namespace {
 
 // Why the gate answered no.
-enum class Refusal { NONE, LINE, OFF, HELD_BACK };
+enum class Refusal { NONE, LINE, OFF, SUPPRESSED, HELD_BACK };
+
+// The column of the character the record is about, where the spot is that character.
+void place_column(const Checker& k, Record& r) {
+    const char* about = rule_character(r.rule);
+    int byte = 0;
+    std::int64_t chars = 0;
+    if (!about || k.spot.line != r.line || !k.rd.columns || !spot_chars(k.rd, byte, chars) || byte == 0 ||
+        !std::strchr(about, byte))
+        return;
+    // A comment's opener or close is marked at its second byte.
+    const Num back = r.rule == RULE_NESTED_COMMENT || r.rule == RULE_COMMENT_CLOSE_INDENT ? 1 : 0;
+    if (chars >= back) r.column = chars - back + 1;
+}
 
 bool limit_reached(const Checker& k, Num printed) {
     return k.options.message_limit != 0 && printed >= k.options.message_limit;
 }
 
-Record* decide(Checker& k, Severity severity, Rule rule, Num line, Refusal& why) {
-    FileState& fs = k.fs;
-    why = Refusal::LINE;
-    if (fs.line_suppressed) return nullptr;
-    // A rule switched off makes no report: nothing listed, counted or printed.
-    if (k.options.rules_off & rule_bit(rule)) {
-        ++k.counts.off[rule];
-        why = Refusal::OFF;
-        return nullptr;
-    }
-    if (k.options.verbose != 0) dump_nest(k, NO_PREFIX);
+// The -v listing a held report would have had when it was made.
+void list_as_held(Checker& k, const HeldReport& h) {
+    NestStack now = k.nest;
+    k.nest.depth = static_cast<int>(h.listing.size());
+    std::copy(h.listing.begin(), h.listing.end(), k.nest.entries + 1);
+    dump_nest(k, NO_PREFIX);
+    k.nest = now;
+}
 
-    why = Refusal::HELD_BACK;
+// Past the line's suppression, the rule switches and the suppression comments: the -v
+// listing (a held report's own), then the counters. False when the limit (or -q) holds
+// the report back.
+[[gnu::always_inline]] inline bool admit(Checker& k, Severity severity, Rule rule, const HeldReport* held) {
+    FileState& fs = k.fs;
+    if (k.options.verbose != 0) {
+        if (held) list_as_held(k, *held);
+        else dump_nest(k, NO_PREFIX);
+    }
     switch (severity) {
     case SEV_FORCED:
         fs.error_count = 0;
@@ -66,38 +86,103 @@ Record* decide(Checker& k, Severity severity, Rule rule, Num line, Refusal& why)
         fs.had_error = true;
         if (fs.error_count < 0) {
             ++k.counts.held_back[rule];
-            return nullptr;
+            return false;
         }
         if (limit_reached(k, fs.error_count)) {
             ++k.counts.held_back[rule];
             fs.error_count = -1;
             notice(k, severity, RULE_ERRORS_SUPPRESSED, "Other error messages being suppressed.");
-            return nullptr;
+            return false;
         }
         break;
     case SEV_WARNING:
         fs.had_warning = true;
         if (fs.warning_count < 0) {
             ++k.counts.held_back[rule];
-            return nullptr;
+            return false;
         }
         // A suppressed error count (-1) still takes part in the sum.
         if (limit_reached(k, fs.error_count + fs.warning_count)) {
             ++k.counts.held_back[rule];
             fs.warning_count = -1;
             notice(k, severity, RULE_WARNINGS_SUPPRESSED, "Further warning messages being suppressed.");
-            return nullptr;
+            return false;
         }
         break;
     }
-
-    why = Refusal::NONE;
     log_gate(k, severity, false);
     ++k.counts.printed[rule];
     if (severity == SEV_WARNING) ++fs.warning_count;
     else ++fs.error_count;
+    return true;
+}
+
+RecordLevel level_of(Severity severity) { return severity == SEV_WARNING ? LEVEL_WARNING : LEVEL_ERROR; }
+
+// Whether a comment still to be read may suppress a report on this line: its line end is
+// not read yet, and the rest of the line holds the words that begin a suppression (or it
+// runs past the block, which does not show).
+bool may_be_suppressed_later(const Checker& k, Num line) {
+    if (line == 0 || line < k.fs.cur_line || k.rd.ended) return false;
+    if (line > k.fs.cur_line || !k.rd.pos) return true;
+    const Reader& r = k.rd;
+    const void* end = std::memchr(r.pos, '\n', static_cast<std::size_t>(r.end - r.pos));
+    if (!end) return true;
+    return holds_suppression_words(r.pos, static_cast<const unsigned char*>(end));
+}
+
+// Keeps the report until the end of its line is read; its record, to fill, waits with it.
+Record* hold(Checker& k, Severity severity, Rule rule, Num line) {
+    k.held.emplace_back();
+    HeldReport& h = k.held.back();
+    h.severity = severity;
+    if (k.options.verbose != 0) h.listing.assign(k.nest.entries + 1, k.nest.entries + k.nest.depth + 1);
+    Record& r = h.record;
+    r.start(rule, level_of(severity), line);
+    place_column(k, r);
+    r.held = true;
+    return &r;
+}
+
+// Under --modern, before the line's suppression and the switches: the reports held
+// before this one go first, those whose lines are read. Out of line, so that the default
+// profile's gate stays as it was.
+[[gnu::noinline]] void settle_before(Checker& k) {
+    if (!k.held.empty()) settle_reports(k);
+}
+
+// Under --modern, past the line's suppression and the switches: whether a suppression
+// comment suppresses the report (then it is never seen: nothing listed, counted or
+// printed), or may still do so (then it waits). Null when neither.
+[[gnu::noinline]] Record* suppress_or_hold(Checker& k, Severity severity, Rule rule, Num line, Refusal& why) {
+    if (k.suppressions.covers(rule, line)) {
+        ++k.counts.suppressed[rule];
+        why = Refusal::SUPPRESSED;
+        return &k.record;  // not to be filled: why says so
+    }
+    if (!k.held.empty() || may_be_suppressed_later(k, line)) return hold(k, severity, rule, line);
+    return nullptr;
+}
+
+Record* decide(Checker& k, Severity severity, Rule rule, Num line, Refusal& why) {
+    if (k.options.modern) settle_before(k);
+    why = Refusal::LINE;
+    if (k.fs.line_suppressed) return nullptr;
+    // A rule switched off makes no report: nothing listed, counted or printed.
+    if (k.options.rules_off & rule_bit(rule)) {
+        ++k.counts.off[rule];
+        why = Refusal::OFF;
+        return nullptr;
+    }
+    if (k.options.modern) {
+        if (Record* r = suppress_or_hold(k, severity, rule, line, why)) return why == Refusal::SUPPRESSED ? nullptr : r;
+    }
+    why = Refusal::HELD_BACK;
+    if (!admit(k, severity, rule, nullptr)) return nullptr;
+    why = Refusal::NONE;
     Record& r = k.record;
-    r.start(rule, severity == SEV_WARNING ? LEVEL_WARNING : LEVEL_ERROR, line);
+    r.start(rule, level_of(severity), line);
+    place_column(k, r);
     return &r;
 }
 
@@ -114,20 +199,43 @@ Record& report_anyway(Checker& k, Rule rule, Num line) {
     Record& r = k.record;
     r.start(rule, LEVEL_ERROR, line);
     // Printed without the prefix where the line's suppression refused it; not at all where
-    // the rule is off.
-    if (why == Refusal::OFF) {
+    // the rule is off or a comment suppresses it.
+    if (why == Refusal::OFF || why == Refusal::SUPPRESSED) {
         r.silent = true;
-    } else {
-        r.prefixed = false;
-        ++k.counts.printed[rule];
+        return r;
     }
-    return r;
+    ++k.counts.printed[rule];
+    // After reports that wait, it waits too, to be printed after them as it is.
+    Record& unprefixed = k.held.empty() ? r : *hold(k, SEV_FORCED, rule, line);
+    unprefixed.prefixed = false;
+    if (&unprefixed != &r) k.held.back().anyway = true;
+    return unprefixed;
 }
 
 void render(Checker& k, Record& r) {
     r.end_part();
-    if (r.silent) return;
+    if (r.silent || r.held) return;
     k.renderer->record(k.out, k.file, r);
+}
+
+void settle_reports(Checker& k, bool everything) {
+    std::size_t done = 0;
+    for (; done < k.held.size(); ++done) {
+        HeldReport& h = k.held[done];
+        Record& r = h.record;
+        if (!everything && r.line >= k.fs.cur_line && r.line != 0 && !k.rd.ended) break;
+        if (h.anyway) {
+            r.held = false;
+            k.renderer->record(k.out, k.file, r);
+        } else if (k.suppressions.covers(r.rule, r.line)) {
+            ++k.counts.suppressed[r.rule];
+        } else if (admit(k, h.severity, r.rule, &h)) {
+            r.held = false;
+            k.renderer->record(k.out, k.file, r);
+        }
+        k.out.put(h.after.data(), h.after.size());
+    }
+    k.held.erase(k.held.begin(), k.held.begin() + static_cast<std::ptrdiff_t>(done));
 }
 
 }  // namespace nestcheck

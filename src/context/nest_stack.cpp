@@ -42,18 +42,43 @@ const char* kind_name(Num kind) {
 
 void print_kind(Output& out, Num kind) { out.put(kind_name(kind)); }
 
-void dump_nest(Checker& k, int prefix) {
-    Output& out = k.out;
-    for (int d = k.nest.depth; d >= 1; --d) {
-        const NestEntry& e = k.nest.entries[d];
+namespace {
+
+// The listing of dump_nest, to the output or to a text kept for later.
+template <typename Out>
+void list_entries(const NestStack& s, int prefix, Out& out) {
+    for (int d = s.depth; d >= 1; --d) {
+        const NestEntry& e = s.entries[d];
         if (prefix != NO_PREFIX) {
             out.put_char(static_cast<char>(prefix));
             out.put_char(' ');
         }
         out.print(d, ": type ");
-        print_kind(out, e.kind);
+        out.put(kind_name(e.kind));
         out.print(", indent ", e.indent, ", line ", e.line, ".\n");
     }
+}
+
+struct TextOut {
+    std::string& text;
+    void put_char(char c) { text += c; }
+    void put(const char* s) { text += s; }
+    template <typename... Pieces>
+    void print(const Pieces&... pieces) {
+        (piece(pieces), ...);
+    }
+    void piece(const char* s) { text += s; }
+    void piece(int n) { text += std::to_string(n); }
+    void piece(Num n) { text += std::to_string(n); }
+};
+
+}  // namespace
+
+void dump_nest(Checker& k, int prefix) { list_entries(k.nest, prefix, k.out); }
+
+void dump_nest_into(const NestStack& s, int prefix, std::string& text) {
+    TextOut out{text};
+    list_entries(s, prefix, out);
 }
 
 }  // namespace nestcheck

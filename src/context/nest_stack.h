@@ -2,6 +2,8 @@
 // shapes, each stamped with the line and indentation where it opened.
 #pragma once
 
+#include <string>
+
 #include "context/types.h"
 
 namespace nestcheck {
@@ -86,5 +88,7 @@ void print_kind(Output& out, Num kind);
 constexpr int NO_PREFIX = -1;
 // Lists the entries from the top down to index 1, each line led by prefix when given.
 void dump_nest(Checker& k, int prefix);
+// The same listing appended to text, for output that waits.
+void dump_nest_into(const NestStack& s, int prefix, std::string& text);
 
 }  // namespace nestcheck

@@ -76,9 +76,17 @@ bool Output::write_first(std::size_t size) {
 
 void Output::end_report() {
     reports_ = len_;
+    report_end_ = offset();
     // Only after a line longer than a piece can the buffer hold more than one write: the
     // reports go now, so that those after it are whole again.
     if (len_ > piece_) spill();
+}
+
+void Output::drop_unfinished_report() {
+    // Where part of it was written already, the output ends where that part ended.
+    len_ = written_ < report_end_ ? static_cast<std::size_t>(report_end_ - written_) : 0;
+    reports_ = len_;
+    limit_ = len_ > piece_ ? CAPACITY : piece_;
 }
 
 void Output::write_waiting() {

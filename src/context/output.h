@@ -58,6 +58,10 @@ public:
         return !failed_;
     }
 
+    // Drops what was produced since the last report end, as far as it is not written yet:
+    // a run stopped part way writes whole reports only.
+    void drop_unfinished_report();
+
     void flush();
     bool failed() const { return failed_; }
     // Bytes produced so far, written or still buffered (and counted after a failure too).
@@ -86,6 +90,7 @@ private:
     std::size_t len_ = 0;
     std::size_t reports_ = 0;  // the buffer's bytes of whole reports
     std::uint64_t written_ = 0;
+    std::uint64_t report_end_ = 0;  // offset() at the last end_report
     std::uint64_t waited_ = 0;
     bool failed_ = false;
     char buf_[CAPACITY];

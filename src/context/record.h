@@ -39,6 +39,7 @@ enum Rule : int {
     // Only under --modern, and listed only there.
     RULE_UNCLOSED_CONDITIONAL,
     RULE_CONDITIONAL_WITHOUT_IF,
+    RULE_BAD_SUPPRESSION,
     RULE_MISSING_OPENER,
     RULE_MISSING_BLOCK_CLOSER,
     RULE_COUNT
@@ -63,6 +64,10 @@ struct RuleInfo {
 const RuleInfo& rule_info(Rule rule);
 // The rule of an id ("unmatched-closer"); false when there is none.
 bool rule_of_id(const std::string& id, Rule& rule);
+// The bytes a report of the rule is about, when it is about one character (the closer,
+// the opener, the '=', the quote; the second byte of a comment's opener or close, one
+// character after the place named); null for the others.
+const char* rule_character(Rule rule);
 // Whether --disable may switch the rule off: not the stack overflow, which stops the run,
 // nor the notices of the message limit, which say what the limit left out.
 bool rule_can_be_off(Rule rule);
@@ -85,12 +90,14 @@ struct NamedLine {
 struct RuleCounts {
     std::uint64_t printed[RULE_COUNT] = {};
     std::uint64_t held_back[RULE_COUNT] = {};  // by the message limit, or warnings off (-q)
+    std::uint64_t suppressed[RULE_COUNT] = {}; // by a suppression comment
     std::uint64_t off[RULE_COUNT] = {};        // the rule switched off (--disable)
 
     void add(const RuleCounts& more) {
         for (int r = 0; r < RULE_COUNT; ++r) {
             printed[r] += more.printed[r];
             held_back[r] += more.held_back[r];
+            suppressed[r] += more.suppressed[r];
             off[r] += more.off[r];
         }
     }
@@ -124,8 +131,10 @@ struct Record {
     Rule rule;
     RecordLevel level;
     Num line;           // the primary line; 0 for a file-level record
+    Num column;         // of the character the record is about, from 1 (a tab one); 0 for none
     bool prefixed;      // false: printed although the gate said no, so without the prefix
-    bool silent;        // not to be rendered: its rule is off (an end-of-file message)
+    bool silent;        // not to be rendered: its rule is off, or it is suppressed (an end-of-file message)
+    bool held;          // waits for the end of its line, where a comment may suppress it
     bool detail;        // a detail line under a heading: the default output leads it with a tab
     int related_count;
     NamedLine related[MAX_RELATED];
@@ -140,8 +149,10 @@ struct Record {
         rule = r;
         level = l;
         line = at;
+        column = 0;
         prefixed = true;
         silent = false;
+        held = false;
         detail = false;
         related_count = 0;
         fix.place = INSERT_NONE;

@@ -129,6 +129,13 @@ const RuleInfo rules[RULE_COUNT] = {
      "An #elif, #elifdef, #elifndef, #else or #endif stands where no #if, #ifdef or #ifndef is open: its #if "
      "was lost, or an #endif before it closed the group too early. It changes nothing.",
      "Restore the #if it belongs to, or remove the stray directive."},
+    {"bad-suppression", "BadSuppression", LEVEL_WARNING,
+     "A comment that begins with nestcheck: is no suppression this checker knows.",
+     "A comment whose text begins with nestcheck: holds a word other than ignore, ignore-next-line or "
+     "ignore-file, a rule id that does not exist, or text right after them; or an ignore-file stands after the "
+     "first line of code, where it cannot cover the reports already made. The comment suppresses nothing.",
+     "Write nestcheck: ignore, ignore-next-line or ignore-file, optionally =RULE,RULE, then a blank before any "
+     "reason; put ignore-file among the comments before the first line of code."},
     {"missing-opener", "MissingOpener", LEVEL_ERROR,
      "A closing brace closes a block that the indentation opens on an earlier line, which lacks its opening brace.",
      "Under --modern: a closing brace fits no open brace, but the lines before it are indented one level deeper "
@@ -165,6 +172,24 @@ bool rule_of_id(const std::string& id, Rule& rule) {
         }
     }
     return false;
+}
+
+const char* rule_character(Rule rule) {
+    switch (rule) {
+    case RULE_MISSING_CLOSERS:
+    case RULE_UNMATCHED_CLOSER:
+    case RULE_MISMATCHED_INDENT: return ")]}";
+    case RULE_INDENT_BACKWARDS:
+    case RULE_STACK_OVERFLOW: return "([{";
+    case RULE_ASSIGNMENT_IN_CONDITION: return "=+-*/%&|^<>";
+    case RULE_COMMENT_CLOSE_WITHOUT_OPEN: return "*";
+    // The second byte of "*/" and of "/*", which the reader has just read.
+    case RULE_COMMENT_CLOSE_INDENT: return "/";
+    case RULE_NESTED_COMMENT: return "*";
+    case RULE_BAD_CHARACTER_CONSTANT: return "'";
+    case RULE_STRING_CROSSES_LINE: return "\"";
+    default: return nullptr;
+    }
 }
 
 bool rule_can_be_off(Rule rule) {

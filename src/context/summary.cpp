@@ -43,6 +43,8 @@ Num* delimiter_balance(FileState& fs, NestKind kind) {
 
 void print_summary(Checker& k, bool rest_not_checked) {
     FileState& fs = k.fs;
+    // Every line has been read: the reports held for their lines' comments are decided.
+    settle_reports(k, true);
     if (!rest_not_checked) report_unclosed_entries(k);
 
     bool imbalance = fs.odd_quote || fs.brace_balance != 0 || fs.bracket_balance != 0 ||

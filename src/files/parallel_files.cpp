@@ -14,6 +14,7 @@
 
 #include "loop/check_file.h"
 #include "segments/segments.h"
+#include "segments/worker_thread.h"
 
 namespace nestcheck {
 namespace {
@@ -29,6 +30,9 @@ constexpr std::size_t MIN_WINDOW = 4096;
 constexpr std::size_t BATCH = 64;
 // How long output may wait in the run's buffer for the head report to be done.
 constexpr std::chrono::milliseconds OUTPUT_WAIT{20};
+// How often the run's thread, waiting for reports, looks whether a signal asked it to stop
+// (a signal cannot wake a waiting thread).
+constexpr std::chrono::milliseconds STOP_LOOK{50};
 // A report's buffer is kept for the next report up to this size, and freed when larger:
 // small reports cost no allocation, and the window never holds much that is unused.
 constexpr std::size_t KEPT_BYTES = 1024;
@@ -198,6 +202,8 @@ private:
     void stop_all();
     std::size_t take_reports(std::vector<ReportContent>& taken, std::size_t& first, bool& chunk);
     void write_report(std::size_t index, ReportContent& taken, bool whole, int& status);
+    bool stop_asked();
+    [[noreturn]] void stop_for_signal();
 
     Checker& k_;
     Environment& env_;
@@ -226,6 +232,7 @@ private:
     bool head_begun_ = false;  // part of the head report is written already, from head_offset_
     std::uint64_t head_offset_ = 0;
     bool unflushed_ = false;   // the output may hold bytes not yet written
+    int stop_signal_ = 0;      // a signal asked the run to stop
 
     const int wanted_;
     std::vector<std::unique_ptr<FileWorker>> workers_;
@@ -254,7 +261,7 @@ int FileRun::start_workers() {
         // Out of memory or of threads: go on with those started.
         try {
             auto w = std::make_unique<FileWorker>(*this, env_, k_);
-            w->thread = std::thread([this, worker = w.get()] { work(*worker); });
+            w->thread = start_worker_thread([this, worker = w.get()] { work(*worker); });
             workers_.push_back(std::move(w));
         } catch (const std::bad_alloc&) {
             break;
@@ -402,10 +409,10 @@ std::size_t FileRun::take_reports(std::vector<ReportContent>& taken, std::size_t
         const auto may_go = [&] { return writer_may_go(); };
         while (!may_go()) {
             if (!head_done() && !unflushed_) {
-                writer_cv_.wait(lock, may_go);
-                break;
+                if (writer_cv_.wait_for(lock, STOP_LOOK, may_go) || stop_asked()) break;
+                continue;
             }
-            if (writer_cv_.wait_for(lock, OUTPUT_WAIT, may_go)) break;
+            if (writer_cv_.wait_for(lock, OUTPUT_WAIT, may_go) || stop_asked()) break;
             if (unflushed_) {
                 writer_waiting_.store(false);
                 lock.unlock();
@@ -419,6 +426,7 @@ std::size_t FileRun::take_reports(std::vector<ReportContent>& taken, std::size_t
         }
         writer_waiting_.store(false);
     }
+    if (stop_signal_ != 0) return 0;  // what is done is written by stop_for_signal
     const std::size_t written = written_.load(), end = std::min(limit(), next_claim_.load());
     first = written;
     std::size_t n = 0;
@@ -457,15 +465,40 @@ std::size_t FileRun::take_reports(std::vector<ReportContent>& taken, std::size_t
 int FileRun::write_reports() {
     int status = EXIT_CLEAN;
     std::vector<ReportContent>& taken = taken_;
-    while (!k_.out.failed() && written_.load() < limit()) {
+    while (!k_.out.failed() && written_.load() < limit() && !stop_asked()) {
         bool chunk = false;
         std::size_t first = 0;
         const std::size_t n = take_reports(taken, first, chunk);
         if (chunk) write_report(first, taken[0], false, status);
         for (std::size_t i = 0; i < n && !k_.out.failed(); ++i) write_report(first + i, taken[i], true, status);
     }
+    // Also where a signal cut a write short; the workers are not waited for then, since one
+    // may wait for good (in the open of a FIFO).
+    if (stop_asked()) stop_for_signal();
     stop_all();
     return status;
+}
+
+bool FileRun::stop_asked() {
+    if (stop_signal_ == 0) stop_signal_ = env_.stop_signal();
+    return stop_signal_ != 0;
+}
+
+// The reports done from the head on are finished: they are written whole; the head's
+// part that streamed is dropped with the rest of what is under way.
+void FileRun::stop_for_signal() {
+    int status = EXIT_CLEAN;
+    try {
+        const std::size_t end = std::min(limit(), next_claim_.load());
+        for (std::size_t i = written_.load(); i < end && slot(i).done.load() && !k_.out.failed(); ++i) {
+            write_report(i, slot(i).content, true, status);  // its worker is done with it
+            written_.store(i + 1);
+        }
+    } catch (const StackOverflowStop&) {  // that report was the last
+    } catch (const std::bad_alloc&) {
+    }
+    stop_all();  // where end_by_signal returns, the workers end at their next block
+    stop_by_signal(k_, env_, stop_signal_);
 }
 
 // Writes a report, or the next piece of the head report; throws StackOverflowStop after

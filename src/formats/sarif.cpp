@@ -36,10 +36,14 @@ void put_artifact(Output& out, const std::string* name) {
     out.put("\"}");
 }
 
-void put_physical(Output& out, const std::string* name, Num line) {
+void put_physical(Output& out, const std::string* name, Num line, Num column = 0) {
     out.put("\"physicalLocation\": {");
     put_artifact(out, name);
-    if (line > 0) out.print(", \"region\": {\"startLine\": ", line, "}");
+    if (line > 0) {
+        out.print(", \"region\": {\"startLine\": ", line);
+        if (column > 0) out.print(", \"startColumn\": ", column);
+        out.put_char('}');
+    }
     out.put_char('}');
 }
 
@@ -80,9 +84,11 @@ void SarifRenderer::begin_run(Output& out) {
         put_rule(out, static_cast<Rule>(rule));
         out.put(rule + 1 < listed ? ",\n" : "\n");
     }
+    // Columns count characters, a tab one, as the reports' columns do.
     out.put("          ]\n"
             "        }\n"
             "      },\n"
+            "      \"columnKind\": \"unicodeCodePoints\",\n"
             "      \"results\": [");
 }
 
@@ -100,7 +106,7 @@ void SarifRenderer::record(Output& out, FileReport& file, const Record& r) {
         put_json_chars(out, r.text + r.part_begin(i), r.part_end[i] - r.part_begin(i));
     }
     out.put("\"}, \"locations\": [{");
-    put_physical(out, file.name, r.line);
+    put_physical(out, file.name, r.line, r.column);
     out.put("}]");
     if (r.related_count > 0) {
         out.put(", \"relatedLocations\": [");

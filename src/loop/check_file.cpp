@@ -4,22 +4,25 @@
 #include <cstring>
 #include <memory>
 
+#include "context/names.h"
 #include "loop/dispatch.h"
 #include "reader/directives.h"
 #include "structure/missing_braces.h"
 #include "reader/reader.h"
+#include "reader/suppressions.h"
 
 namespace nestcheck {
 
 namespace {
 
 // The input as the reader takes it: it ends at the first block after output has failed,
-// since nothing more can be said about it.
+// since nothing more can be said about it, and after a signal asked the run to stop
+// (the run then drops the report).
 class OutputWatch : public Source {
 public:
-    OutputWatch(Source* input, Output& out) : input_(input), out_(out) {}
+    OutputWatch(Source* input, Output& out, const Environment& env) : input_(input), out_(out), env_(env) {}
     int next_block(const unsigned char*& data, std::size_t& size) override {
-        if (out_.failed()) return 0;
+        if (out_.failed() || env_.stop_signal()) return 0;
         const int status = input_->next_block(data, size);
         if (status > 0 && !out_.input_block(size)) return 0;
         return status;
@@ -28,13 +31,14 @@ public:
 private:
     Source* input_;
     Output& out_;
+    const Environment& env_;
 };
 
 }  // namespace
 
 // Standard output says only that the input ended; the reason goes beside it.
 void complain_of_read_error(Environment& env, const std::string* name, int error) {
-    std::string line = name ? *name : "standard input";
+    std::string line = name ? printed_name(*name, NameReaders::PEOPLE) : "standard input";
     line += ": read error";
     if (error != 0) line.append(": ").append(std::strerror(error));
     env.complain(line);
@@ -59,6 +63,10 @@ void reset_file_state(Checker& k) {
     fs.first_on_line = false;
     fs.continued_indent = NO_INDENT;
     fs.lines = CodeLines();
+    k.spot = Spot();
+    clear_spot(k.rd);
+    k.suppressions.clear();
+    k.held.clear();
     Conditionals& g = k.conditionals;
     g.open = 0;
     g.if_one.clear();
@@ -78,9 +86,17 @@ void plain_main_loop(Checker& k) {
     const bool trace = k.options.verbose == 2;
     const bool modern = k.options.modern;
     for (;;) {
+        const int pending = k.rd.pending_count;
         int c = next_char(k);
         if (c == END_OF_INPUT) return;
-        if (trace) dump_nest(k, c);
+        note_read_spot(k, pending, c);
+        // The trace of each character comes after the reports before it, which may wait for
+        // the end of their line: then it waits with them.
+        if (trace) {
+            if (!k.held.empty()) settle_reports(k);
+            if (k.held.empty()) dump_nest(k, c);
+            else dump_nest_into(k.nest, c, k.held.back().after);
+        }
         if (modern) {
             judge_if_new_line(k, c);
             note_first_on_line(k.fs, c);
@@ -108,9 +124,10 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
             if (share) share->finish_input();
         }
     } finish_input{share};
-    OutputWatch watched(input, k.out);
+    OutputWatch watched(input, k.out, env);
     attach_input(k.rd, input ? &watched : nullptr);
     k.rd.modern = k.options.modern;  // the columns and CRs that --modern reads
+    k.rd.columns = true;             // the column of a report
     // A name that opens but yields no readable bytes (a directory) is not accessible.
     // Both are run-level calls, which a worker's run makes for it in file order.
     if (name && (!source || !prime_input(k.rd))) {
@@ -122,6 +139,12 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
     k.file.name = name;
     k.file.in_order = !k.apart;
     k.renderer->begin_file(k.out, k.file);
+    // Under --modern an ignore-file among the leading comments covers the whole file: it is
+    // read from the first block before any report can be made.
+    if (k.options.modern) {
+        if (!name) prime_input(k.rd);
+        read_leading_suppressions(k);
+    }
     try {
         main_loop(k);
     } catch (const StackOverflowStop&) {
@@ -151,6 +174,13 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
     }
     if (k.fs.had_error) return FILE_ERRORS;
     return k.fs.had_warning ? FILE_WARNINGS : FILE_CLEAN;
+}
+
+void stop_by_signal(Checker& k, Environment& env, int signal) {
+    k.out.drop_unfinished_report();
+    k.out.flush();
+    env.end_by_signal(signal);
+    throw SignalStop{signal};
 }
 
 int status_of(FileOutcome outcome) {

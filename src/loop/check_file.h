@@ -43,4 +43,13 @@ void complain_of_read_error(Environment& env, const std::string* name, int error
 // Takes characters from the reader and dispatches each one until end of input.
 void main_loop(Checker& k);
 
+// Thrown where a signal stopped the run and Environment::end_by_signal returned.
+struct SignalStop {
+    int signal;
+};
+
+// A signal asked the run to stop: writes the reports finished (the output's whole
+// reports), drops the one under way and ends by the signal, through the environment.
+[[noreturn]] void stop_by_signal(Checker& k, Environment& env, int signal);
+
 }  // namespace nestcheck

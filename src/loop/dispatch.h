@@ -152,15 +152,17 @@ inline bool is_compound_operator(unsigned char b) {
 
 // Under --modern "//" opens a comment, and a line whose first byte is '#' is a directive.
 // The events of the stack-dependent parts are added when a part is first chosen.
+template <typename Isa>
 inline void add_modern_events(WindowEvents& e, const CodeMasks& m, const unsigned char* window) {
-    e.always |= (m.slash & followed_by(m.slash, window[64] == '/')) | (e.line_firsts & bytes_equal64(window, '#'));
+    e.always |= (m.slash & followed_by(m.slash, window[64] == '/')) | (e.line_firsts & Isa::bytes_equal64(window, '#'));
     e.modern_parts = 3;
 }
 
 // Under --modern, with a then or an else on top: an '=' makes the braces after it an
 // expression's, and a blank or a line start before a 'd' may come before the word do.
+template <typename Isa>
 inline void add_modern_then_events(WindowEvents& e, const CodeMasks& m, const unsigned char* window) {
-    const std::uint64_t d = bytes_equal64(window, 'd');
+    const std::uint64_t d = Isa::bytes_equal64(window, 'd');
     const LineStartBits line_starts = line_start_bits(m);
     e.semicolon |= m.equals | (m.blank & ~line_starts.inside & followed_by(d, window[64] == 'd')) |
                    (line_starts.firsts & d);
@@ -168,13 +170,14 @@ inline void add_modern_then_events(WindowEvents& e, const CodeMasks& m, const un
 
 // Under --modern, with a condition's parentheses open: a ',' ends what an '=' before it
 // was, and the operator of a compound assignment takes its '='.
+template <typename Isa>
 inline void add_modern_condition_events(WindowEvents& e, const CodeMasks& m, const unsigned char* window) {
     std::uint64_t compound = 0;
     for (std::uint64_t before = followed_by(m.equals, window[64] == '='); before != 0; before &= before - 1) {
         const int at = first_bit(before);
         if (is_compound_operator(window[at])) compound |= std::uint64_t{1} << at;
     }
-    e.equals |= bytes_equal64(window, ',') | compound;
+    e.equals |= Isa::bytes_equal64(window, ',') | compound;
 }
 
 // Which of the stack-dependent parts apply: bit 0, a then or an else is on top (every ';'
@@ -184,11 +187,12 @@ inline unsigned stack_selector(const NestStack& s) {
 }
 
 // Under --modern: adds the events of the parts the selector chooses for the first time.
+template <typename Isa>
 inline void add_chosen_modern_events(WindowEvents& e, const CodeMasks& m, const unsigned char* window,
                                      unsigned selector) {
     if (const unsigned missing = selector & e.modern_parts) {
-        if (missing & 1) add_modern_then_events(e, m, window);
-        if (missing & 2) add_modern_condition_events(e, m, window);
+        if (missing & 1) add_modern_then_events<Isa>(e, m, window);
+        if (missing & 2) add_modern_condition_events<Isa>(e, m, window);
         e.modern_parts &= ~missing;
     }
 }

@@ -286,7 +286,7 @@ inline const unsigned char* event_in_place(Checker& k, const CodeMasks& m, const
     case '[':  // the same
         return open_in_place(k, m, window, todo, at_bit, NEST_BRACKET, ']');
     case '{':  // pushed, or its rule
-        open_brace_in_place(k);
+        open_brace_in_place(k, at);
         return at + 1;
     case ')':  // popped when it matches (ending a condition), or its rule
         return close_paren_in_place(k, at);
@@ -363,10 +363,10 @@ inline const unsigned char* event_in_place(Checker& k, const CodeMasks& m, const
 // has been made.
 // The events of the parts the selector chooses; under --modern the parts of its own are
 // added when first chosen.
-template <bool Modern>
+template <typename Isa, bool Modern>
 inline std::uint64_t chosen_events(WindowEvents& e, const CodeMasks& m, const unsigned char* window,
                                    unsigned selector) {
-    if constexpr (Modern) add_chosen_modern_events(e, m, window, selector);
+    if constexpr (Modern) add_chosen_modern_events<Isa>(e, m, window, selector);
     return events_for(e, selector);
 }
 
@@ -381,13 +381,13 @@ inline void skip_inert_text(Checker& k) {
         const unsigned char* const window = w.start;
         const std::uint64_t block = w.block;
         CodeMasks m = w.masks;
-        if (modern && window + 63 >= k.rd.first_cr) read_cr_before_line_end_as_blank(m, window);
+        if (modern && window + 63 >= k.rd.first_cr) read_cr_before_line_end_as_blank<Isa>(m, window);
         WindowEvents events = window_events(m, window[64]);
-        if (modern) add_modern_events(events, m, window);
+        if (modern) add_modern_events<Isa>(events, m, window);
         // The next event is found from the mask alone, not from the stack that the last
         // step changed, so that steps overlap; a change of selector (rare) chooses afresh.
         unsigned selector = stack_selector(k.nest);
-        std::uint64_t todo = chosen_events<Modern>(events, m, window, selector) & from_bit(p - window);
+        std::uint64_t todo = chosen_events<Isa, Modern>(events, m, window, selector) & from_bit(p - window);
         while (todo != 0) {
             const int at_bit = first_bit(todo);
             if (!make_line_starts<Isa, Modern>(k, m, window, p - window, at_bit)) return;
@@ -399,7 +399,7 @@ inline void skip_inert_text(Checker& k) {
             const unsigned now = stack_selector(k.nest);
             if (now != selector) {
                 selector = now;
-                todo = chosen_events<Modern>(events, m, window, selector) & from_bit(p - window);
+                todo = chosen_events<Isa, Modern>(events, m, window, selector) & from_bit(p - window);
             }
         }
         if (todo == 0 && !(p = past_window<Isa, Modern>(k, m, window, p))) return;
@@ -433,8 +433,10 @@ void fast_main_loop(Checker& k) {
             // A whole block checked, nothing pending: whoever listens may move the check on.
             if (k.rd.pos == k.rd.end && k.rd.pending_count == 0 && k.block_end && !k.block_end->go_on(k)) return;
         }
+        const int pending = k.rd.pending_count;
         int c = next_char(k);
         if (c == END_OF_INPUT) return;
+        note_read_spot(k, pending, c);
         if (k.options.modern) {
             judge_if_new_line(k, c);
             note_first_on_line(k.fs, c);

@@ -6,6 +6,7 @@
 
 #include "bytes/window.h"
 #include "reader/reader.h"
+#include "reader/suppressions.h"
 
 namespace nestcheck {
 
@@ -76,14 +77,19 @@ inline const unsigned char* scan_to_stop(Text text, const unsigned char* p, cons
     return p;
 }
 
-// Skips, straight from the buffer, the bytes before the next one a line acts on; the last
-// two skipped go to the continuation test.
-inline void skip_to_stop(Reader& r, Text text, Continuation& continuation) {
-    const unsigned char* const from = r.pos;
-    const unsigned char* const p = scan_to_stop(text, from, r.end);
+// The reader, straight from the buffer, has passed over bytes [from, r.pos): the last two
+// go to the continuation test.
+inline void note_passed(const Reader& r, const unsigned char* from, Continuation& continuation) {
+    const unsigned char* const p = r.pos;
     if (p - from >= 2) continuation.note(p[-2]);
     if (p != from) continuation.note(p[-1]);
-    r.pos = p;
+}
+
+// Skips, straight from the buffer, the bytes before the next one a line acts on.
+inline void skip_to_stop(Reader& r, Text text, Continuation& continuation) {
+    const unsigned char* const from = r.pos;
+    r.pos = scan_to_stop(text, from, r.end);
+    note_passed(r, from, continuation);
 }
 
 // The directive's name, the word after '#', and its condition, the rest of the logical
@@ -108,7 +114,21 @@ public:
     // Nothing more can change what the directive is: the condition has two bytes that
     // are not white space, or the name is none that a condition matters to.
     bool settled() const {
-        return held_ == 0 && part_ == CONDITION && (condition_bytes_ >= 2 || !(is("if") || is("elif")));
+        return held_ == 0 && part_ == CONDITION && (condition_bytes_ >= 2 || !condition_matters_);
+    }
+    // Takes the blanks before the name and the name's letters and digits straight from
+    // the buffer [p, end), as take would one at a time; stops at any other byte, which it
+    // leaves at p.
+    void take_name_bytes(const unsigned char*& p, const unsigned char* end) {
+        if (held_ != 0) return;
+        for (; p != end; ++p) {
+            const unsigned char c = *p;
+            if (part_ == LEAD && (c == ' ' || c == '\t')) continue;
+            if (part_ == CONDITION || !is_word_byte(c)) return;
+            part_ = NAME;
+            if (name_length_ < NAME_CAPACITY) name_[name_length_] = static_cast<char>(c);
+            ++name_length_;
+        }
     }
 
     Directive directive() {
@@ -151,7 +171,10 @@ private:
             ++name_length_;
             return;
         }
-        part_ = CONDITION;
+        if (part_ != CONDITION) {
+            part_ = CONDITION;
+            condition_matters_ = is("if") || is("elif");
+        }
         if (!is_space_class(c) && condition_bytes_++ == 0) condition_first_ = c;
     }
     bool is(const char* word) const {
@@ -159,8 +182,9 @@ private:
     }
     bool condition_is(char digit) const { return condition_bytes_ == 1 && condition_first_ == digit; }
 
-    static constexpr std::size_t NAME_CAPACITY = 8;  // longer than any name looked for
+    static constexpr std::size_t NAME_CAPACITY = 16;  // longer than any name looked for
     Part part_ = LEAD;
+    bool condition_matters_ = false;  // the name is one whose condition is judged
     char name_[NAME_CAPACITY] = {};
     std::size_t name_length_ = 0;
     Num condition_bytes_ = 0;
@@ -192,8 +216,15 @@ int read_rest_of_line(Checker& k, Text text, const LineRules& rules) {
     Continuation continuation;
     int quote = 0;
     for (;;) {
-        if (k.fast_paths && k.rd.pending_count == 0 && k.rd.pos && (!rules.words || text != Text::CODE || rules.words->settled()))
-            skip_to_stop(k.rd, text, continuation);
+        if (k.fast_paths && k.rd.pending_count == 0 && k.rd.pos) {
+            if (!rules.words || text != Text::CODE || rules.words->settled()) {
+                skip_to_stop(k.rd, text, continuation);
+            } else {  // the directive's name, a run of letters at a time
+                const unsigned char* const from = k.rd.pos;
+                rules.words->take_name_bytes(k.rd.pos, k.rd.end);
+                note_passed(k.rd, from, continuation);
+            }
+        }
         const int c = read_raw(k.rd);
         if (c == END_OF_INPUT) {
             if (text == Text::BLOCK_COMMENT && rules.report_open_comment) report_unclosed_comment(k);
@@ -465,6 +496,8 @@ void report_open_conditionals(Checker& k) {
 // Fast twin: line_comment_in_place (fast_loop.cpp), which hands the comment back here.
 void skip_line_comment(Checker& k) {
     Reader& r = k.rd;
+    // It may begin with a suppression, whose next line follows its last.
+    read_suppression(k);
     // Most line comments end in the block they start in, at a line end found by memchr
     // with the two bytes before it in the comment.
     while (k.fast_paths && r.pending_count == 0 && r.pos) {
@@ -472,12 +505,14 @@ void skip_line_comment(Checker& k) {
         if (!q || q - r.pos < 2) break;
         if (q[-1] != '\\' && !(q[-1] == '\r' && q[-2] == '\\')) {
             r.pos = q;  // the line end, left to the reader
+            end_of_suppression_comment(k);
             return;
         }
         count_line_end(k.fs);
         r.pos = q + 1;
     }
     push_back(r, read_rest_of_line(k, Text::LINE_COMMENT, LineRules{false, false, nullptr}));
+    end_of_suppression_comment(k);
 }
 
 }  // namespace nestcheck

@@ -41,6 +41,7 @@ bool read_modern_escape(Checker& k, int escaped, int& c) {
 }  // namespace
 
 void check_char_constant(Checker& k) {
+    note_dispatched(k, '\'');
     FileState& fs = k.fs;
     int first = read_raw(k);
     int escaped = END_OF_INPUT;

@@ -13,6 +13,7 @@ void skip_string(Checker& k);
 // The same for the string whose opening quote the fast path met at `quote`.
 inline void string_at(Checker& k, const unsigned char* quote) {
     skip_to(k.rd, quote + 1);
+    note_spot(k, quote);
     skip_string(k);
 }
 

@@ -6,6 +6,7 @@
 
 #include "bytes/window.h"
 #include "reader/directives.h"
+#include "reader/suppressions.h"
 
 namespace nestcheck {
 
@@ -85,8 +86,17 @@ void skip_comment_text(Checker& k, bool& only_stars) {
 }
 #endif
 
+// The spot of the two bytes just read ("/*" or "*/"): the second, in this block (the
+// gate names the place one character before it).
+void note_token_spot(Checker& k) {
+    Reader& r = k.rd;
+    if (r.pending_count == 0 && r.pos && r.pos != r.begin) note_spot(k, r.pos - 1);
+    else clear_spot(r);
+}
+
 void report_nested_comment(Checker& k) {
     const FileState& fs = k.fs;
+    note_token_spot(k);
     if (Record* r = report(k, SEV_WARNING, RULE_NESTED_COMMENT, fs.cur_line)) {
         r->relate(fs.comment_line, ROLE_FIRST_OPENER);
         emit(k, *r, "Nested comment: line ", fs.cur_line, ", indent ", fs.cur_indent, ".  First open: line ",
@@ -105,6 +115,7 @@ void check_comment_close(Checker& k, bool first_on_line, bool opener_known) {
         const Num opener = opener_known ? kept_column(k.rd) - 1 : NO_INDENT;
         if (opener != NO_INDENT && (fs.cur_indent == opener || fs.cur_indent == opener + 1)) return;
     }
+    note_token_spot(k);
     if (Record* r = report(k, SEV_WARNING, RULE_COMMENT_CLOSE_INDENT, fs.cur_line)) {
         r->relate(fs.comment_line, ROLE_COMMENT_OPENER);
         emit(k, *r, "Indent of comment close doesn't match open: lines ", fs.comment_line, ", ", fs.cur_line,
@@ -244,6 +255,8 @@ void read_comment(Checker& k) {
     // no rule pushes back a '*' and then the '/' before it.
     const bool opener_known = Modern && r.pending_count == 0;
     if (opener_known) keep_column(r, r.pos - 1);
+    // Under --modern a comment may begin with a suppression.
+    if (Modern) read_suppression(k);
     bool only_stars = false;  // on this line of the comment, after its line start
     for (;;) {
         if (k.fast_paths && r.pending_count == 0) skip_comment_text<Modern>(k, only_stars);
@@ -252,6 +265,7 @@ void read_comment(Checker& k) {
         case END_OF_INPUT:
             report_unclosed_comment(k);
             r.kept = nullptr;
+            if (Modern) end_of_suppression_comment(k);
             return;
         case '/': {
             int d = read_raw(k.rd);
@@ -266,6 +280,7 @@ void read_comment(Checker& k) {
             if (d == '/') {
                 check_comment_close(k, only_stars, opener_known);
                 r.kept = nullptr;
+                if (Modern) end_of_suppression_comment(k);
                 return;
             }
             push_back(k.rd, d);  // so that "**/" closes too

@@ -9,6 +9,10 @@ namespace nestcheck {
 
 // Processors in the calling thread's affinity mask (taskset, cgroups); 1 when unknown.
 int processors_in_affinity_mask();
+// Processors' worth of threads that an address-space limit (ulimit -v) leaves room for, the
+// run's own included: a large number where there is no limit, 1 where there is room for
+// no thread beside the run's.
+int threads_in_address_space();
 
 class ProcessorBudget {
 public:

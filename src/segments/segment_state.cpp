@@ -89,6 +89,14 @@ bool conditionals_agree(const Conditionals& run, const Conditionals& segment) {
     return segment.deepest == 0 || static_cast<std::size_t>(run.open) + segment.deepest <= RECORDED_GROUPS;
 }
 
+bool suppressions_agree(const Suppressions& run, Num segment_first_line, const FileState& segment) {
+    return !(segment.had_error || segment.had_warning) || !run.reaches(segment_first_line);
+}
+
+void adopt_suppressed_lines(Suppressions& run, Num base, const std::vector<SuppressedLine>& lines) {
+    for (const SuppressedLine& s : lines) run.add(s.line + base, s.rules);
+}
+
 bool gate_agrees(const FileState& run, const FileState& segment) {
     return (!segment.had_error || run.error_count == -1) && (!segment.had_warning || run.warning_count < 0);
 }

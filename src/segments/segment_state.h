@@ -10,6 +10,7 @@
 #include "context/file_state.h"
 #include "context/nest_stack.h"
 #include "context/record.h"
+#include "context/suppressions.h"
 
 namespace nestcheck {
 
@@ -27,9 +28,18 @@ struct SegmentEnd {
     NestStack nest;
     std::uint64_t rereads = 0;
     RuleCounts counts;  // what the segment's gate did, which the run's would have done
+    std::vector<SuppressedLine> suppressed_lines;  // its suppression comments' lines (--modern)
 };
 void capture_segment_end(SegmentEnd& end, const FileState& fs, const Conditionals& conditionals,
                          const NestStack& nest, std::uint64_t rereads, const RuleCounts& counts);
+
+// Whether the run's suppression comments could have changed what the segment's check
+// decided: it made reports, and a comment before the segment suppresses the whole file or
+// one of the segment's lines, which the segment's check did not know.
+bool suppressions_agree(const Suppressions& run, Num segment_first_line, const FileState& segment);
+// The run takes over the segment's suppressed lines, its line 1 being the run's base + 1:
+// a report made later about one of them (an opener left open there) is suppressed too.
+void adopt_suppressed_lines(Suppressions& run, Num base, const std::vector<SuppressedLine>& lines);
 
 // Whether the run stands in the state a segment's check started from. The indentation
 // and the line's suppression need not agree: the line end that starts the segment resets

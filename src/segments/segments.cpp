@@ -8,6 +8,7 @@
 
 #include "loop/check_file.h"
 #include "loop/dispatch.h"
+#include "segments/worker_thread.h"
 
 namespace nestcheck {
 
@@ -160,6 +161,9 @@ bool SegmentRunner::go_on(Checker& k) {
     if (!active_) return true;
     while (!paused_ && reading_.at_stop() && k.rd.pending_count == 0 && k.rd.pos == k.rd.end) {
         const std::uint64_t next = next_;
+        // At a segment's start the line before it has been read whole: every report held for
+        // its comments is decided, before the run's state is compared with the segment's.
+        settle_reports(k, true);
         if (!in_segment_start_state(k.fs, k.conditionals, k.nest, k.options.modern)) {
             failed(next);
             break;
@@ -173,7 +177,8 @@ bool SegmentRunner::go_on(Checker& k) {
         }
         // Not a failure of the text: each segment refused here has a message that the
         // run prints, and after a few of them the gate is suppressed.
-        if (!gate_agrees(k.fs, r->state.fs)) break;
+        if (!gate_agrees(k.fs, r->state.fs) || !suppressions_agree(k.suppressions, k.fs.cur_line, r->state.fs)) break;
+        adopt_suppressed_lines(k.suppressions, k.fs.cur_line - 1, r->state.suppressed_lines);
         adopt_segment_end(k.fs, k.conditionals, k.nest, k.rd.rereads, k.counts, r->state);
         policy_.taken_over();
         if (run_.hooks.segments_taken_over) ++*run_.hooks.segments_taken_over;
@@ -200,7 +205,7 @@ bool SegmentRunner::start_workers() {
     for (int i = 0; i < worker_count_; ++i) {
         try {
             auto w = std::make_unique<SegmentWorker>(run_.argv0, run_.hooks);
-            w->thread = std::thread([this, worker = w.get()] { work(*worker); });
+            w->thread = start_worker_thread([this, worker = w.get()] { work(*worker); });
             workers_.push_back(std::move(w));
         } catch (const std::system_error&) {
             break;  // out of threads: go on with those started
@@ -239,9 +244,12 @@ void SegmentRunner::check_segment(SegmentWorker& w, SegmentResult& r) {
     } catch (const StackOverflowStop&) {  // the run meets it again and reports it
         return;
     }
+    // Its last line is read whole (the segment ends where the next one's line end begins).
+    settle_reports(c, true);
     // An error count other than -1 means a forced message, which only the run may print.
     r.usable = !w.reading.crossed() && c.rd.pending_count == 0 && c.fs.error_count == -1;
     capture_segment_end(r.state, c.fs, c.conditionals, c.nest, c.rd.rereads, c.counts);
+    r.state.suppressed_lines = c.suppressions.lines;
 }
 
 std::unique_ptr<SegmentRunner> make_segment_runner(const Checker& k) {

@@ -38,10 +38,13 @@ void end_condition(Checker& k);
 
 // Twin of handle_opener for '{': a quiet opener with no continued condition before it
 // is pushed as push_nest would push it.
-inline void open_brace_in_place(Checker& k) {
-    if (opener_is_quiet(k) && k.fs.continued_indent == NO_INDENT)
+inline void open_brace_in_place(Checker& k, const unsigned char* at) {
+    if (opener_is_quiet(k) && k.fs.continued_indent == NO_INDENT) {
         push_entry(k.nest, NEST_BRACE, k.fs.cur_indent, k.fs.cur_line);
-    else handle_opener(k, NEST_BRACE);
+    } else {
+        note_spot(k, at);
+        handle_opener(k, NEST_BRACE);
+    }
     k.fs.code_on_line = true;
 }
 
@@ -56,6 +59,7 @@ inline const unsigned char* close_paren_in_place(Checker& k, const unsigned char
         fs.first_on_line = !fs.code_on_line;
         fs.code_on_line = true;
         skip_to(k.rd, at + 1);
+        note_spot(k, at);
         handle_close_paren(k);
         return resume_point(k.rd);
     }
@@ -75,6 +79,7 @@ inline const unsigned char* close_bracket_in_place(Checker& k, const unsigned ch
         return at + 1;
     }
     skip_to(k.rd, at + 1);
+    note_spot(k, at);
     handle_close_bracket(k);
     return resume_point(k.rd);
 }
@@ -101,6 +106,7 @@ inline int closed_on_the_spot(const Checker& k, const CodeMasks& m, const unsign
 inline const unsigned char* open_in_place(Checker& k, const CodeMasks& m, const unsigned char* window,
                                           std::uint64_t todo, int at_bit, NestKind kind, unsigned char closer) {
     if (!opener_is_quiet(k)) {
+        note_spot(k, window + at_bit);
         handle_opener(k, kind);
         k.fs.code_on_line = true;
         return window + at_bit + 1;
@@ -134,6 +140,7 @@ inline const unsigned char* close_brace_in_place(Checker& k, const CodeMasks& m,
         end_then(k, END_BY_BRACE);  // may read ahead for an else
     } else {
         skip_to(k.rd, window + at_bit + 1);
+        note_spot(k, window + at_bit);
         handle_close_brace(k);
     }
     return resume_point(k.rd);

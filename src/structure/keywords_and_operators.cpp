@@ -87,6 +87,9 @@ void look_for_keyword(Checker& k) {
         return;
     }
     int c = next_char(k);
+    // Under --modern a letter read ahead is code on its line, whether or not it is given
+    // back, so that a closer after it is not first on its line.
+    if (k.options.modern && is_letter(c)) k.fs.code_on_line = true;
     switch (c) {
     case 'e':
         push_back(k, c);
@@ -124,6 +127,7 @@ void report_assignment_in_condition(Checker& k, Num line) {
 // (loop/dispatch.h); under --modern the '=' case of event_in_place (loop/fast_loop.cpp)
 // for a then or an else on top.
 void check_assignment_in_condition(Checker& k) {
+    if (!k.options.modern) note_dispatched(k, '=');
     NestStack& s = k.nest;
     NestKind below = kind_below_top(s);
     if (below != NEST_IF_COND && below != NEST_WHILE_COND) {
@@ -160,6 +164,7 @@ void skip_compound_equals(Checker& k) {
 
 // Fast twin: handler_changes_nothing and window_events, for a '*' before no '/' (loop/dispatch.h).
 void check_comment_close_without_open(Checker& k) {
+    note_dispatched(k, '*');
     int c = next_char(k);
     if (c != '/') {
         // Under --modern "*=" in a condition is a compound assignment, no '='.

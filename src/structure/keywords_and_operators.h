@@ -49,7 +49,9 @@ inline void hold_for_expression(NestStack& s) { s.entries[s.depth].held |= HELD_
 // on, or null when the rules must run. Under --modern the letter it drops must be
 // followed by a byte the main loop gets as code and no closer, so that the line has code
 // before any closer as on the plain path; "//" opens a comment; and "/=" may be a
-// compound assignment in a condition, which takes its '='.
+// compound assignment in a condition, which takes its '='. The classifiers take an 'i'
+// or a 'w' for a candidate only before the bytes of AFTER_I and AFTER_W (bytes/window.h),
+// which must hold every byte after which this hands the letter to the rules.
 inline const unsigned char* skip_word_start(const Checker& k, const unsigned char* letter, const unsigned char* end) {
     if (end - letter < 2) return nullptr;
     const unsigned char next = letter[1];
@@ -70,10 +72,11 @@ inline const unsigned char* skip_word_start(const Checker& k, const unsigned cha
     }
 }
 
-// skip_word_start, noting for the closers of --modern that a '/' it passes is code.
+// skip_word_start, noting for the closers of --modern that the letter or '/' it passes is
+// code on its line.
 inline const unsigned char* skip_word_start_noting(Checker& k, const unsigned char* letter, const unsigned char* end) {
     const unsigned char* resume = skip_word_start(k, letter, end);
-    if (resume && *letter == '/') k.fs.code_on_line = true;
+    if (resume) k.fs.code_on_line = true;
     return resume;
 }
 

@@ -15,6 +15,7 @@ bool read_else_word(Checker& k, int& c) {
     do c = next_char(k);
     while (c == ' ' || c == '\n');
     if (c != 'e') return false;
+    if (k.options.modern) k.fs.code_on_line = true;  // a letter read ahead is code on its line
     for (const char* rest = "lse"; *rest; ++rest) {
         c = next_char(k);
         if (c != *rest) return false;

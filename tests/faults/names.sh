@@ -33,7 +33,7 @@ for format in gnu classic; do
 done
 [ "$(wc -l < out.gnu)" -eq 2 ] || fail "gnu: $(wc -l < out.gnu) lines, wanted 2"
 [ "$(wc -l < out.classic)" -eq 6 ] || fail "classic: $(wc -l < out.classic) lines, wanted 6"
-grep -qxF 'x.c\x3a1\x3a error\x3a fake\ny:1: error: Assignment instead of equals in conditional, line 1.' out.gnu ||
+grep -qxF 'x.c\x3a1\x3a error\x3a fake\ny:1:7: error: Assignment instead of equals in conditional, line 1. [assignment-in-condition]' out.gnu ||
     fail "gnu: the forged name is not escaped as the manual says"
 grep -qxF 'esc\x1b[31mred\r.c:  OK' out.classic || fail "classic: the escape sequence is not escaped"
 [ $failures -eq 0 ] && ok "names that forge lines or hold control bytes are escaped"
@@ -43,7 +43,7 @@ plain='dir with blanks:and colons\back\slash.c'
 printf ')\n' > "$plain"
 [ "$("$nc" "$plain" | head -1)" = "$plain: *Muddle detected at unmatched closing ) line 1." ] ||
     fail "classic: a plain name was changed"
-[ "$("$nc" --format=gnu "$plain" | head -1)" = "$plain:1: error: Muddle detected at unmatched closing ) line 1." ] ||
+[ "$("$nc" --format=gnu "$plain" | head -1)" = "$plain:1:1: error: Muddle detected at unmatched closing ) line 1. [unmatched-closer]" ] ||
     fail "gnu: a plain name was changed"
 
 # //path: the URI of the file /path, not of a host named by its first part.

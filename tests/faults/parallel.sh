@@ -93,14 +93,14 @@ if [ "$(cat all.status)" != 3 ] || grep -q 'last\.c' all.out || ! tail -n 1 all.
     fail "an overflow in the middle: status $(cat all.status), last line: $(tail -n 1 all.out)"
 fi
 
-# Output that cannot be written: status 2 at once, nothing on standard error.
+# Output that cannot be written: status 2 at once, and one line on standard error.
 for target in /dev/full closed pipe; do
     case $target in
-    /dev/full) timeout 60 "$nc" "${names[@]}" >/dev/full 2>err; s=$? ;;
-    closed) timeout 60 "$nc" "${names[@]}" >&- 2>err; s=$? ;;
-    pipe) timeout 60 "$nc" -v "${names[@]}" 2>err | head -c 1000 >/dev/null; s=${PIPESTATUS[0]} ;;
+    /dev/full) timeout 60 "$nc" "${names[@]}" >/dev/full 2>err; s=$? reason="No space left on device" ;;
+    closed) timeout 60 "$nc" "${names[@]}" >&- 2>err; s=$? reason="Bad file descriptor" ;;
+    pipe) timeout 60 "$nc" -v "${names[@]}" 2>err | head -c 1000 >/dev/null; s=${PIPESTATUS[0]} reason="Broken pipe" ;;
     esac
-    if [ "$s" != 2 ] || [ -s err ]; then
+    if [ "$s" != 2 ] || [ "$(cat err)" != "nestcheck: standard output: write error: $reason" ]; then
         fail "output to $target: status $s (expected 2)"
         head -3 err
     else

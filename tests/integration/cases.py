@@ -152,6 +152,8 @@ CATALOGUE = [
     ("warning", rf"Indent jumps backwards line {N}\.", 1),
     ("warning", rf"Mismatched indent on closing {K} lines \d+, {N}; indents \d+, \d+\.", 1),
     ("warning", rf'Wrong indent for else(?: \(missing if\?\))?\.  "if" line \d+, "else" line {N}\.', 1),
+    ("warning", rf"Suppression comment not understood, line {N}\.", 1),
+    ("warning", rf"Suppression ignore-file after the first line of code, line {N}\.", 1),
 ]
 CATALOGUE = [(s, re.compile(rx + "$"), g) for s, rx, g in CATALOGUE]
 LISTING = re.compile(r"^(?:[\s\S] )?\d+: type .*, indent \d+, line \d+\.$")

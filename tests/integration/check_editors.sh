@@ -99,16 +99,17 @@ fi
 # with TYPES naming its types 0 (info), 1 and 2 (error), or "-" for a line that is no
 # entry (left out when ONLY-ENTRIES). Each Emacs part below loads it.
 cat >"$work/entries.el" <<'ELISP'
-(defun nestcheck-test-entries (types only-entries)
+(defun nestcheck-test-entries (types only-entries &optional columns)
   (compilation--ensure-parse (point-max))
   (goto-char (point-min))
   (let ((got nil))
     (while (not (eobp))
       (let* ((msg (get-text-property (point) 'compilation-message))
              (loc (and msg (compilation--message->loc msg))))
-        (cond (loc (push (format "%s|%s|%c" (caar (compilation--loc->file-struct loc))
-                                 (or (compilation--loc->line loc) 0)
-                                 (aref types (compilation--message->type msg)))
+        (cond (loc (push (concat (format "%s|%s" (caar (compilation--loc->file-struct loc))
+                                         (or (compilation--loc->line loc) 0))
+                                 (if columns (format "|%s" (or (compilation--loc->col loc) 0)) "")
+                                 (format "|%c" (aref types (compilation--message->type msg))))
                          got))
               ((not only-entries) (push "-" got))))
       (forward-line 1))
@@ -146,14 +147,15 @@ fi
 
 # --format=gnu needs no setup at all: the same inputs in gnu form, read with Vim's default
 # errorformat and Emacs's default compilation-error-regexp-alist. Each "FILE:LINE: KIND:"
-# line must become an entry at FILE and LINE (Emacs also gives it its type: error, warning,
-# or info for a note); the file-level lines ("FILE: error: ...") become none.
+# or "FILE:LINE:COLUMN: KIND:" line must become an entry at FILE, LINE and COLUMN (Emacs
+# also gives it its type: error, warning, or info for a note); the file-level lines
+# ("FILE: error: ...") become none.
 PYTHONDONTWRITEBYTECODE=1 python3 - "$nestcheck" "$top" "$work" <<'PY' || fail "could not build the gnu corpus"
 import os, re, subprocess, sys
 sys.path.insert(0, os.path.join(sys.argv[2], "tests", "integration"))
 import cases
 nestcheck, top, work = sys.argv[1:4]
-located = re.compile(r"^(.*?):(\d+): (error|warning|note): ")
+located = re.compile(r"^(.*?):(\d+)(?::(\d+))?: (error|warning|note): ")
 out, want_vim, want_emacs = [], [], []
 def run(directory, args):
     text = subprocess.run(args, executable=nestcheck, cwd=directory,
@@ -161,8 +163,9 @@ def run(directory, args):
     for line in text.split("\n")[:-1]:
         out.append(line)
         m = located.match(line)
-        want_vim.append(f"{m.group(1)}|{m.group(2)}" if m else "-")
-        want_emacs.append(f"{m.group(1)}|{m.group(2)}|{'EWI'['ewn'.index(m.group(3)[0])]}" if m else "-")
+        column = m.group(3) or "0" if m else ""
+        want_vim.append(f"{m.group(1)}|{m.group(2)}|{column}" if m else "-")
+        want_emacs.append(f"{m.group(1)}|{m.group(2)}|{column}|{'EWI'['ewn'.index(m.group(4)[0])]}" if m else "-")
 d = os.path.join(work, "gnu")
 os.mkdir(d)
 for fragment in cases.guide_fragments(os.path.join(top, "docs", "diagnostics.md")):
@@ -194,10 +197,10 @@ let got = map(copy(lines), '"-"')
 " Vim's default errorformat keeps the whole line as the text of an entry it cannot read.
 let next = 0
 for e in getqflist()
-  let line = e.valid ? bufname(e.bufnr) . ':' . e.lnum . ':' . e.text : e.text
+  let line = e.valid ? bufname(e.bufnr) . ':' . e.lnum . (e.col ? ':' . e.col : '') . ':' . e.text : e.text
   while next < len(lines) && lines[next] !=# line | let next += 1 | endwhile
   if next < len(lines)
-    let got[next] = e.valid ? bufname(e.bufnr) . '|' . e.lnum : '-'
+    let got[next] = e.valid ? bufname(e.bufnr) . '|' . e.lnum . '|' . e.col : '-'
     let next += 1
   else
     call add(got, 'entry with no line of its own: ' . e.text)
@@ -226,7 +229,7 @@ $load
   (with-temp-buffer
     (insert-file-contents "$work/gnu-output.txt")
     (compilation-mode)
-    (setq got (nestcheck-test-entries "IWE" nil)))
+    (setq got (nestcheck-test-entries "IWE" nil t)))
   (with-temp-file "$work/gnu-emacs.txt"
     (insert (mapconcat #'identity got "\n") "\n")))
 ELISP

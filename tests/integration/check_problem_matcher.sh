@@ -91,13 +91,15 @@ def run(label, directory, args, stdin=b""):
 
 # The gnu format, read by the matcher shipped for it and by the gcc-style pattern in
 # common use (file:line:column: with the column optional, then error or warning). Every
-# "FILE:LINE: error|warning: TEXT" line must give that file, line, severity and text;
-# note lines none; file-level lines ("FILE: error: TEXT") the shipped matcher only.
+# "FILE:LINE[:COLUMN]: error|warning: TEXT [rule-id]" line must give that file, line,
+# column, severity, text and rule id to the shipped matcher, and the gcc-style pattern
+# the same with the rule id in the text, as compilers' [-W...] are; note lines none;
+# file-level lines ("FILE: error: TEXT [rule-id]") the shipped matcher only.
 with open(os.path.join(top, ".github", "nestcheck-gnu-problem-matcher.json")) as f:
     gnu_pattern = json.load(f)["problemMatcher"][0]["pattern"][0]
 gnu_matcher = re.compile(gnu_pattern["regexp"])
 gcc_style = re.compile(r"^(.*?):(\d+):(\d*):?\s+(?:fatal\s+)?(warning|error):\s+(.*)$")
-gnu_line = re.compile(r"^(.*?)(?::(\d+))?: (error|warning|note): (.*)$")
+gnu_line = re.compile(r"^(.*?)(?::(\d+)(?::(\d+))?)?: (error|warning|note): (.*?)( \[[a-z-]+\])?$")
 gnu_checked = 0
 
 
@@ -110,7 +112,13 @@ def check_gnu(label, output):
         if not m:
             problems.append(f"{label}: {line!r}: not a gnu line")
             continue
-        name, number, severity, message = m.groups()
+        name, number, column, severity, message, rule = m.groups()
+        # A note of another line names no rule, nor a name that cannot be read (no rule
+        # either in SARIF); every diagnostic, the notices too, does.
+        no_rule = (severity == "note" and number is not None) or message.startswith("Can't access ")
+        if (rule is None) != no_rule:
+            problems.append(f"{label}: {line!r}: a diagnostic without its rule id, or a note of a line with one")
+            continue
         ours, gcc = gnu_matcher.match(line), gcc_style.match(line)
         if not name:  # an empty argument names no file to annotate
             continue
@@ -118,13 +126,13 @@ def check_gnu(label, output):
             if ours or gcc:
                 problems.append(f"{label}: {line!r}: a note taken for a problem")
             continue
-        got = ours and (ours.group(gnu_pattern["file"]), ours.group(gnu_pattern["line"]),
-                        ours.group(gnu_pattern["severity"]), ours.group(gnu_pattern["message"]))
-        if got != (name, number, severity, message):
+        got = ours and tuple(ours.group(gnu_pattern[k]) for k in ("file", "line", "column", "severity", "message", "code"))
+        rule = rule or ""
+        if got != (name, number, column, severity, message, rule[2:-1] or None):
             problems.append(f"{label}: {line!r}: the shipped gnu matcher gives {got}")
         if number is not None:
-            g = gcc and (gcc.group(1), gcc.group(2), gcc.group(4), gcc.group(5))
-            if g != (name, number, severity, message):
+            g = gcc and (gcc.group(1), gcc.group(2), gcc.group(3) or None, gcc.group(4), gcc.group(5))
+            if g != (name, number, column, severity, message + rule):
                 problems.append(f"{label}: {line!r}: the gcc-style pattern gives {g}")
         gnu_checked += 1
 

@@ -81,7 +81,7 @@ check("-q --modern at a terminal: status", status, 2)
 out, err, status, _ = at_terminal(["--format=gnu"], typed)
 check("--format=gnu at a terminal: standard error", err, notice)
 check("--format=gnu at a terminal: standard output", out.split(b"\n")[0],
-      b"<stdin>:2: error: Assignment instead of equals in conditional, line 2.")
+      b"<stdin>:2:11: error: Assignment instead of equals in conditional, line 2. [assignment-in-condition]")
 
 # A FILE, --help, --version: nothing is read from the terminal, nothing is said.
 out, err, status, _ = at_terminal(["examples/clean.c"])

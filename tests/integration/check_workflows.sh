@@ -143,7 +143,7 @@ for line in lines:
     if line.startswith("::"):
         continue
     m = rx.match(line)
-    if re.match(r"^[^:]+:\d+: note: ", line):  # what a warning's note points at: no annotation
+    if re.match(r"^[^:]+:\d+(:\d+)?: note: ", line):  # what a warning's note points at: no annotation
         assert not m, f"a note read as an annotation: {line!r}"
         continue
     assert m, f"no annotation for {line!r}"

@@ -717,6 +717,8 @@ class Checker:
             self.check_else()
             return
         c = self.next_char()
+        if self.modern and is_letter(c):
+            self.dispatched_code = True  # a letter read ahead is code on its line
         if c == 101:  # e
             self.push_back(c)
             self.check_else()
@@ -845,6 +847,8 @@ class Checker:
         while True:
             # step 1
             c = self.skip_blank_results()
+            if self.modern and c == 101:
+                self.dispatched_code = True  # a letter read ahead is code on its line
             # step 2
             ok = False
             raw = False

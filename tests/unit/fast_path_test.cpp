@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "structure/keywords_and_operators.h"
 #include "test_support.h"
 
 namespace nestcheck_test {
@@ -92,6 +93,28 @@ RunHooks plain_path_hooks() {
 }
 
 // Openers and keywords at every depth near the stack's capacity, where a push overflows.
+// The classifiers take an 'i' or a 'w' for a keyword candidate only before the bytes of
+// their pair sets: every byte after which the look-ahead's twin hands the letter to the
+// rules must be one of them, in either profile and whatever is on top.
+TEST(FastPath, TheKeywordCandidatesHoldEveryByteTheLookAheadActsOnAfterTheirLetter) {
+    Harness h;
+    for (bool modern : {false, true}) {
+        h.k->options.modern = modern;
+        for (NestKind top : {NEST_BOTTOM, NEST_THEN, NEST_IF_COND, NEST_PAREN}) {
+            h.reset_file();
+            if (top != NEST_BOTTOM) push_entry(h.nest(), top, 0, 1);
+            for (unsigned char letter : {'i', 'w'}) {
+                for (int next = 0; next < 256; ++next) {
+                    const unsigned char word[3] = {letter, static_cast<unsigned char>(next), 'x'};
+                    if (skip_word_start(*h.k, word, word + 3) != nullptr) continue;
+                    EXPECT_TRUE(keyword_candidate(letter, static_cast<unsigned char>(next)))
+                        << letter << " before " << show_char(next) << (modern ? " under --modern" : "");
+                }
+            }
+        }
+    }
+}
+
 TEST(FastPath, AgreesWithThePlainPathNearTheStackCapacity) {
     for (int depth = 55; depth < 64; ++depth) {
         for (const char* tail : {" if (x) y;", " (a)[b] (c);", " if(x)(y);", "\n  if (x) {", " while (x = 1) y;"}) {
@@ -106,7 +129,10 @@ TEST(FastPath, AgreesWithThePlainPathNearTheStackCapacity) {
 
 TEST(FastPath, AgreesWithThePlainPathAtEveryAlignment) {
     for (const std::string& snippet : window_snippets()) {
-      for (const std::vector<std::string>& opts : {std::vector<std::string>{}, {"-v", "-v"}}) {
+      // The gnu format names the column of each report about one character: the same on
+      // every path, and across the ends of blocks.
+      for (const std::vector<std::string>& opts :
+           {std::vector<std::string>{}, {"-v", "-v"}, {"--format=gnu", "--max-messages=0"}}) {
         for (int shift = 0; shift < 64; ++shift) {
             SCOPED_TRACE("snippet \"" + show_bytes(snippet.substr(0, 60)) + "\", shift " + std::to_string(shift) +
                          ", " + std::to_string(opts.size()) + " options");
@@ -163,7 +189,17 @@ std::vector<std::string> modern_snippets() {
         for (int line = 0; line < 12 + i; ++line) long_comments += std::string(column + 1, ' ') + "* of things\n";
         long_comments += std::string(static_cast<std::size_t>(column + i % 3), ' ') + "*/\n";
     }
+    // Suppression comments after the reports of their lines, before the next line, and
+    // ones that say nothing known, at every alignment and across the ends of blocks.
+    std::string suppressions;
+    for (int i = 0; i < 10; ++i) {
+        const std::string lead(i % 4, ' ');
+        suppressions += lead + "if (a = b) {" + std::string(i % 3, ' ') + (i % 2 ? "// nestcheck: ignore\n" : "/* nestcheck: ignore=mismatched-indent */\n");
+        suppressions += lead + "  )  /*" + std::string(i * 7 % 30, ' ') + "nestcheck: ignore-next-line */\n";
+        suppressions += lead + "  }\n" + lead + " ( // nestcheck: ignor\n" + lead + "   ) // see nestcheck: ignore\n";
+    }
     return {
+        suppressions,
         crlf,
         comments,
         long_comments,
@@ -172,17 +208,35 @@ std::vector<std::string> modern_snippets() {
         "#else\n  }\n#endif\n  z;\n}\n",
         "#ifndef G\n#if 0\n{\n#elifdef D\n(\n#else\n[\n#endif\n)\n#endif\n#else\n#endif\n",
         "x = \"a\\\r\nb\"; if (a)\r\n  x;\r else y;\r\n",
+        // Conditions that assign before a comma or by a compound operator, '=' and do at
+        // a statement's top (then the braces after them end nothing), closers after text
+        // and closers that begin a line, escapes of character constants.
+        "while (q = p + 1, q != e) x; if (a = b = c) y; if (x, a = b) z; if (f(a, b = c)) w;\n"
+        "if (a += 1) b; if (a -= 1) b; if (a *= 2) b; if (a /= 2) b; if (a %= 3) b; if (a &= m) b;\n"
+        "if (a|=m)b; if (a^=m)b; if (a<<=1)b; while (a/=2) ; if (a =\n b) c; if (a = b,\n c) d;\n",
+        "if (a) do { b; } while (c); else d;\n if (a) do b; while (c); else d;\nif (a)\n  do\n"
+        "    x;\n  while (y);\nelse do {\n} while (z);\nif (a) x = (T){ 1, { 2 } }; else y;\n"
+        "if (a) p = (int[]){1}; else if (b) for (;;) { c; } else d; if(a)do if(b)c; while(d);else e;\n"
+        "if (a) dox; if (a) d; if (a) do_(); if (a)\ndo{}while(b);if (a) /* c */ do {} while (b); else c;\n",
+        "static int t[] = {\n\t{1,\n\t\t2}, {3,\n\t\t4}};\n    f(a,\n        g(b,\n    c));\n"
+        "{\n    {   {\n            g();\n      }\t}\n  } }\n   ) ]\n{ {\n    } /* c */ }\n}\n",
+        "if (a ||\n    b)\n  g(1);\nc = '\\x26'; d = '\\u00e9'; e = '\\U0001F600'; f = '\\18'; g = '\\u12'; (\n",
     };
 }
 
 TEST(FastPath, AgreesWithThePlainPathUnderModernAtEveryAlignment) {
     for (const std::string& snippet : modern_snippets()) {
+      for (const char* format : {"--format=classic", "--format=gnu", "-v"}) {
         for (int shift = 0; shift < 64; ++shift) {
-            SCOPED_TRACE("snippet \"" + show_bytes(snippet.substr(0, 60)) + "\", shift " + std::to_string(shift));
+            SCOPED_TRACE("snippet \"" + show_bytes(snippet.substr(0, 60)) + "\", shift " + std::to_string(shift) +
+                         ", " + format);
             MemoryEnvironment env;
             env.files["t.c"] = std::string(shift, ' ') + "x;\n" + snippet + "\n" + snippet + "\n" +
                                std::string(70, 'y') + "\n";
-            const std::vector<std::string> args = {"nc", "--modern", "t.c"};
+            // -v: a listing for each report, held or not (as -v comes first, a format is no name).
+            const std::vector<std::string> args =
+                std::string(format) == "-v" ? std::vector<std::string>{"nc", "-v", "-v", "--modern", "--max-messages=0", "t.c"}
+                                            : std::vector<std::string>{"nc", "--modern", format, "--max-messages=0", "t.c"};
             const RunResult fast = run_on_copy(args, env);
             RunHooks base_isa;
             base_isa.sse2_only = true;
@@ -196,6 +250,7 @@ TEST(FastPath, AgreesWithThePlainPathUnderModernAtEveryAlignment) {
             }
             ASSERT_FALSE(HasFailure());
         }
+      }
     }
 }
 

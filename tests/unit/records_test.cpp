@@ -208,17 +208,43 @@ TEST(Statistics, ACountPerRuleBesideTheReports) {
     env.files["b.c"] = "{\n  }\nif (a = b)\n    x;\n";
     const std::vector<std::string> args{"nc", "--statistics", "--disable=assignment-in-condition", "a.c", "b.c", "a.c"};
     const std::string expected =
-        "statistics: printed, not printed (over the message limit, or -q), switched off\n"
-        "        18         4         0  unmatched-closer\n"
-        "         1         0         0  mismatched-indent\n"
-        "         0         0         1  assignment-in-condition\n"
-        "         2         0         0  summary\n"
-        "         2         0         0  errors-suppressed\n"
-        "        23         4         1  all rules\n";
+        "statistics: printed, not printed (over the message limit, or -q), suppressed, switched off\n"
+        "        18         4         0         0  unmatched-closer\n"
+        "         1         0         0         0  mismatched-indent\n"
+        "         0         0         0         1  assignment-in-condition\n"
+        "         2         0         0         0  summary\n"
+        "         2         0         0         0  errors-suppressed\n"
+        "        23         4         0         1  all rules\n";
     for (int workers : {0, 3}) {
         MemoryEnvironment run_env = env;
         RunHooks hooks;
         hooks.file_workers = workers;
+        StringSink out;
+        run(args, run_env, out, hooks);
+        EXPECT_EQ(run_env.complaints, expected) << workers << " workers";
+    }
+}
+
+// Suppressed reports are counted apart, on every path: in order, on workers, in segments.
+TEST(Statistics, SuppressedReportsAreCountedApart) {
+    using namespace nestcheck;
+    MemoryEnvironment env;
+    std::string text = "// nestcheck: ignore-file=else-indent\n";
+    for (int i = 0; i < 3000; ++i) text += "{\n  }  // nestcheck: ignore\n{\n  }\nif (a)\n    x;\n  else\n    y;\n";
+    env.files["a.c"] = text;
+    env.files["b.c"] = "{\n  }\n";
+    const std::vector<std::string> args{"nc", "--modern", "--statistics", "--max-messages=0", "a.c", "b.c"};
+    const std::string expected =
+        "statistics: printed, not printed (over the message limit, or -q), suppressed, switched off\n"
+        "      3001         0      3000         0  mismatched-indent\n"
+        "         0         0      3000         0  else-indent\n"
+        "      3001         0      6000         0  all rules\n";
+    for (int workers : {0, 3}) {
+        MemoryEnvironment run_env = env;
+        RunHooks hooks;
+        hooks.file_workers = workers;
+        hooks.workers = workers;
+        hooks.segment_bytes = workers ? 4096 : 0;
         StringSink out;
         run(args, run_env, out, hooks);
         EXPECT_EQ(run_env.complaints, expected) << workers << " workers";

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <new>
@@ -14,6 +17,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/posix_environment.h"
@@ -198,6 +202,7 @@ TEST_P(ReadErrorComplaint, NamesTheInputAndTheReason) {
     const ReadErrorComplaintCase& c = GetParam();
     ScriptEnvironment env;
     env.files["a.c"] = c.script;
+    env.files["a\n\x1b.c"] = c.script;
     env.files["b.c"] = Script{{"y;\n"}, 0};
     env.stdin_script = c.script;
     nestcheck::RunResult r = run_with(with_argv0(c.args), env);
@@ -215,6 +220,9 @@ INSTANTIATE_TEST_SUITE_P(
                                {"a.c: read error: Input/output error"}},
         ReadErrorComplaintCase{"named_file_reason_unknown", {"a.c"}, Script{{"x;\n"}, -1, 0},
                                "a.c:  OK\n\n", {"a.c: read error"}},
+        // Escaped as the report escapes it: the line stays one line.
+        ReadErrorComplaintCase{"a_name_with_a_line_end", {"a\n\x1b.c"}, Script{{"x;\n"}, -1, EIO},
+                               "a\\n\\x1b.c:  OK\n\n", {"a\\n\\x1b.c: read error: Input/output error"}},
         ReadErrorComplaintCase{"standard_input_part_way", {}, Script{{"x;\n"}, -1, ECONNRESET}, " OK\n\n",
                                {"standard input: read error: Connection reset by peer"}},
         ReadErrorComplaintCase{"standard_input_at_once", {}, Script{{}, -1, EISDIR}, " OK\n\n",
@@ -280,6 +288,8 @@ TEST(OutputFailure, CleanInputStillGivesStatusTwo) {
     FailingSink sink(0);
     EXPECT_EQ(nestcheck::run(with_argv0({"a.c"}), env, sink), nestcheck::EXIT_ERRORS);
     EXPECT_EQ(sink.calls, 1);
+    // Said once; a sink that keeps no reason gives none.
+    EXPECT_EQ(env.complaints, (std::vector<std::string>{"standard output: write error"}));
 }
 
 TEST(OutputFailure, TheRunStopsWritingAndCheckingAfterTheFirstRefusal) {
@@ -346,7 +356,8 @@ TEST(OutputFailure, EndlessInputStopsWithinABlockOfTheFailure) {
     }
 }
 
-// The real output on descriptors that refuse: a full device and a pipe nobody reads.
+// The real output on descriptors that refuse: a full device, a pipe nobody reads and a
+// closed descriptor; each failure named once, with the system's reason.
 TEST(OutputFailure, FdSinkOnFullDeviceAndBrokenPipe) {
     std::signal(SIGPIPE, SIG_IGN);
     nestcheck::MemoryEnvironment env;
@@ -360,18 +371,194 @@ TEST(OutputFailure, FdSinkOnFullDeviceAndBrokenPipe) {
         EXPECT_FALSE(sink.write("x", 1)) << "a failed sink writes again";
     }
     ::close(full);
+    EXPECT_EQ(env.complaints, "standard output: write error: No space left on device\n");
 
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     ::close(fds[0]);
+    env.complaints.clear();
     {
         nestcheck::FdSink sink(fds[1]);
         EXPECT_EQ(nestcheck::run(with_argv0({"a.c"}), env, sink), nestcheck::EXIT_ERRORS);
     }
     ::close(fds[1]);
+    EXPECT_EQ(env.complaints, "standard output: write error: Broken pipe\n");
 
+    env.complaints.clear();
     nestcheck::FdSink closed(-1);
     EXPECT_EQ(nestcheck::run(with_argv0({"a.c"}), env, closed), nestcheck::EXIT_ERRORS);
+    EXPECT_EQ(env.complaints, "standard output: write error: Bad file descriptor\n");
+}
+
+// --- Descriptors running out ---
+
+// The soft descriptor limit lowered for the test's scope, so that exactly `spare`
+// descriptors below it are free.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(int spare) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        int fd = 0;
+        for (int free = 0;; ++fd) {
+            if (::fcntl(fd, F_GETFD) >= 0) continue;
+            if (free++ == spare) break;
+        }
+        rlimit lower = saved_;
+        lower.rlim_cur = static_cast<rlim_t>(fd);
+        ok_ = ::setrlimit(RLIMIT_NOFILE, &lower) == 0;
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_{};
+    bool ok_ = false;
+};
+
+// With no descriptor left, an open waits for another input of the run to close, and
+// fails (as it would one file at a time) only where none is open.
+TEST(PosixEnvironment, AnOpenOutOfDescriptorsWaitsForAnotherInputToClose) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' own checks of memory open a pipe, and report falsely without one.
+    GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
+    char path[] = "/tmp/nestcheck-descriptors-XXXXXX";
+    const int made = ::mkstemp(path);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    nestcheck::PosixEnvironment env;
+    {
+        DescriptorLimit limit(4);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_EQ(env.open_inputs_limit(), 2) << "two descriptors are kept for other uses";
+        std::vector<std::unique_ptr<nestcheck::Source>> others;  // take those two
+        others.push_back(env.open_file("/dev/null"));
+        others.push_back(env.open_file("/dev/null"));
+        std::unique_ptr<nestcheck::Source> first = env.open_file(path);
+        std::unique_ptr<nestcheck::Source> second = env.open_file(path);
+        ASSERT_TRUE(first && second);
+        std::unique_ptr<nestcheck::Source> third;
+        std::thread opener([&] { third = env.open_file(path); });
+        first.reset();  // before or while the third waits: it opens either way
+        opener.join();
+        EXPECT_TRUE(third) << "an open out of descriptors failed while another input could close";
+        second.reset();
+        third.reset();
+    }
+    {
+        // Nothing of the run open, and no descriptor: the name fails, and at once.
+        DescriptorLimit limit(0);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_FALSE(env.open_file(path));
+    }
+    ::unlink(path);
+}
+
+// --- A signal that asks the run to stop ---
+
+// Files in memory; the stop signal comes when a given input is opened (by whichever
+// thread), and is seen by the run as the program's run sees it.
+class StoppingEnvironment : public nestcheck::MemoryEnvironment {
+public:
+    std::string stop_at;  // a name, or "" for standard input
+    std::vector<int> ended_by;
+    std::unique_ptr<Source> open_file(const std::string& name) override {
+        if (name == stop_at) signal_.store(SIGTERM);
+        return MemoryEnvironment::open_file(name);
+    }
+    std::unique_ptr<Source> open_stdin() override {
+        if (stop_at.empty()) signal_.store(SIGTERM);
+        return MemoryEnvironment::open_stdin();
+    }
+    int stop_signal() const override { return signal_.load(); }
+    void end_by_signal(int signal) override { ended_by.push_back(signal); }
+    void stop_now() { signal_.store(SIGTERM); }
+
+private:
+    std::atomic<int> signal_{0};
+};
+
+// Files whose reports differ: clean, with errors, with a warning, long.
+void add_files_to_stop(StoppingEnvironment& env, int count, std::vector<std::string>& names) {
+    names.clear();
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".c";
+        std::string text;
+        switch (i % 4) {
+        case 0: text = "int x;\n"; break;
+        case 1: text = "}\nif (a = b) c();\n"; break;
+        case 2: text = "int f(void)\n{\n    if (x)\n        g();\n      else\n        h();\n}\n"; break;
+        default: for (int j = 0; j < 2000; ++j) text += "{\n  x;\n  }\n"; break;
+        }
+        env.files[name] = text;
+        names.push_back(name);
+    }
+}
+
+// The whole reports of the first k names, for every k: as the names alone give them.
+std::vector<std::string> report_prefixes(const StoppingEnvironment& env, const std::vector<std::string>& names) {
+    std::vector<std::string> prefixes{""};
+    for (const std::string& name : names) {
+        nestcheck::MemoryEnvironment alone;
+        alone.files[name] = env.files.at(name);
+        prefixes.push_back(prefixes.back() + nestcheck::run_in_memory({"nestcheck", name}, alone).output);
+    }
+    return prefixes;
+}
+
+TEST(StopSignal, TheReportsFinishedAreWrittenAndTheOneUnderWayIsNot) {
+    std::vector<std::string> names;
+    StoppingEnvironment env;
+    add_files_to_stop(env, 10, names);
+    const std::vector<std::string> prefixes = report_prefixes(env, names);
+    // At a file's open (a long one too) and at the start.
+    for (const char* at : {"f5.c", "f7.c", "f0.c"}) {
+        StoppingEnvironment e;
+        add_files_to_stop(e, 10, names);
+        e.stop_at = at;
+        RunHooks hooks;
+        hooks.file_workers = 0;
+        std::vector<std::string> args{"nestcheck"};
+        args.insert(args.end(), names.begin(), names.begin() + 10);
+        const nestcheck::RunResult got = run_with(args, e, hooks);
+        const std::size_t before = static_cast<std::size_t>(std::stoi(std::string(at).substr(1)));
+        EXPECT_EQ(got.output, prefixes[before]) << "stopped at " << at;
+        EXPECT_EQ(got.status, 128 + SIGTERM) << at;
+        EXPECT_EQ(e.ended_by, std::vector<int>{SIGTERM}) << at;
+    }
+    // Standard input cut short has no report.
+    StoppingEnvironment e;
+    e.stdin_data = "int f(void)\n{\n";
+    const nestcheck::RunResult got = run_with({"nestcheck"}, e);
+    EXPECT_EQ(got.output, "");
+    EXPECT_EQ(e.ended_by, std::vector<int>{SIGTERM});
+}
+
+// On worker threads: the run's thread writes the reports done in order from the head,
+// whole, and stops; whatever the timing, the output is the first k reports for some k.
+TEST(StopSignal, OnWorkersTheOutputIsTheFirstReportsWhole) {
+    std::vector<std::string> names;
+    StoppingEnvironment base;
+    add_files_to_stop(base, 600, names);
+    const std::vector<std::string> prefixes = report_prefixes(base, names);
+    for (int workers : {1, 3, 8}) {
+        for (const char* at : {"f1.c", "f300.c", "f599.c"}) {
+            std::vector<std::string> unused;
+            StoppingEnvironment e;
+            add_files_to_stop(e, 600, unused);
+            e.stop_at = at;
+            RunHooks hooks;
+            hooks.file_workers = workers;
+            std::vector<std::string> args{"nestcheck"};
+            args.insert(args.end(), names.begin(), names.end());
+            const nestcheck::RunResult got = run_with(args, e, hooks);
+            const auto whole = std::find(prefixes.begin(), prefixes.end(), got.output);
+            EXPECT_NE(whole, prefixes.end()) << workers << " workers, stopped at " << at
+                                             << ": the output is not a run of whole reports";
+            EXPECT_EQ(got.status, 128 + SIGTERM);
+            EXPECT_EQ(e.ended_by, std::vector<int>{SIGTERM});
+        }
+    }
 }
 
 // --- The nesting-stack overflow ---

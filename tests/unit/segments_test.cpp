@@ -360,6 +360,41 @@ TEST(Segments, AgreeUnderModernAcrossConditionalGroups) {
     }
 }
 
+// Suppression comments, which a segment's check knows only from its own text: the run's
+// taking over must give what the check in one piece gives, where a comment before the
+// segment (an ignore-file, an ignore-next-line on the line before its start) suppresses
+// reports in it, and where an opener suppressed in a segment is reported after it.
+TEST(Segments, AgreeUnderModernWithSuppressionComments) {
+    std::string next_lines;
+    for (int i = 0; i < 60; ++i)
+        next_lines += mix(60 + i, 6, 0) + "}  // nestcheck: ignore-next-line\n  {\n    }\n";
+    std::string open_openers;
+    for (int i = 0; i < 40; ++i)
+        open_openers += mix(70 + i, 6, 0) + (i % 7 == 3 ? "int f(void) {  // nestcheck: ignore=unclosed-at-eof\n" : "");
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"an ignore-file above reports in every segment", "// nestcheck: ignore-file\n" + mix(40, 300, 4, warning_pieces())},
+        {"ignore-file of one rule", "/* nestcheck: ignore-file=mismatched-indent */\n" + mix(41, 300, 4, warning_pieces())},
+        {"ignore-next-line on the line before a segment's start", next_lines},
+        {"openers suppressed in segments, reported at the end", open_openers},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryEnvironment env;
+        env.files["a.c"] = c.text;
+        for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"-q"}, {"--max-messages=0"}}) {
+            std::vector<std::string> args = {"nc", "--modern"};
+            args.insert(args.end(), options.begin(), options.end());
+            args.push_back("a.c");
+            expect_segments_agree(args, env);
+            ASSERT_FALSE(HasFailure());
+        }
+    }
+}
+
 // Under --modern a stack overflow stops only its file's check: in segments too, the next
 // file is checked and the status is 3 at the end.
 TEST(Segments, StackOverflowUnderModernStopsOnlyItsFile) {

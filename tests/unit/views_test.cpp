@@ -23,6 +23,8 @@ struct Seen {
     std::string level;        // error, warning, note
     std::vector<long> lines;  // every line it names, sorted
     std::string text;         // gnu and sarif only
+    long column = 0;          // gnu and sarif only: of the primary line, 0 for none
+    std::string rule;         // gnu and sarif only
     bool operator==(const Seen& o) const { return level == o.level && lines == o.lines; }
 };
 
@@ -123,26 +125,31 @@ std::vector<Seen> classic_view(const std::string& out, const std::vector<std::st
 }
 
 std::vector<Seen> gnu_view(const std::string& out, int& unreadable) {
-    static const std::regex located("^(.*?)(?::([0-9]+))?: (error|warning|note): (.*)$");
+    // FILE[:LINE[:COLUMN]]: LEVEL: TEXT, and " [rule-id]" after the text of a diagnostic.
+    static const std::regex located("^(.*?)(?::([0-9]+)(?::([0-9]+))?)?: (error|warning|note): (.*?)( \\[([a-z-]+)\\])?$");
     std::vector<Seen> seen;
     for (const std::string& line : lines_of(out)) {
         std::smatch m;
         EXPECT_TRUE(std::regex_match(line, m, located)) << "gnu line: " << line;
         if (m.empty()) continue;
-        const std::string text = m[4];
+        const std::string text = m[5];
         if (starts(text, "Can't access ")) {
             ++unreadable;
             continue;
         }
         const long at = m[2].matched ? std::stol(m[2]) : 0;
-        if (m[3] == "note" && at > 0) {  // another line of the diagnostic before it
+        if (m[4] == "note" && at > 0) {  // another line of the diagnostic before it
+            EXPECT_FALSE(m[6].matched) << "a note of another line names no rule: " << line;
             EXPECT_FALSE(seen.empty()) << line;
             if (seen.empty()) continue;
             seen.back().lines.push_back(at);
             std::sort(seen.back().lines.begin(), seen.back().lines.end());
             continue;
         }
-        Seen d{m[3], {}, text};
+        Seen d{m[4], {}, text};
+        EXPECT_TRUE(m[6].matched) << "a diagnostic ends with its rule id: " << line;
+        d.rule = m[7];
+        d.column = m[3].matched ? std::stol(m[3]) : 0;
         if (at > 0) d.lines.push_back(at);
         seen.push_back(d);
     }
@@ -161,6 +168,10 @@ std::vector<Seen> sarif_view(const std::string& out, int& unreadable, int& exit_
     for (const nlohmann::json& r : run.at("results")) {
         EXPECT_EQ(rules.at(r.at("ruleIndex").get<std::size_t>()).at("id"), r.at("ruleId"));
         Seen d{r.at("level"), {}, r.at("message").at("text")};
+        d.rule = r.at("ruleId");
+        const nlohmann::json& primary = r.at("locations").at(0).at("physicalLocation");
+        if (primary.contains("region") && primary["region"].contains("startColumn"))
+            d.column = primary["region"]["startColumn"].get<long>();
         if (long at = line_of(r.at("locations").at(0))) d.lines.push_back(at);
         if (r.contains("relatedLocations"))
             for (const nlohmann::json& l : r["relatedLocations"]) d.lines.push_back(line_of(l));
@@ -229,6 +240,8 @@ TEST_P(Views, NameTheSameDiagnostics) {
             EXPECT_EQ(from_gnu[i].level, from_sarif[i].level) << i;
             EXPECT_EQ(from_gnu[i].lines, from_sarif[i].lines) << i;
             EXPECT_EQ(from_gnu[i].text, from_sarif[i].text) << i;
+            EXPECT_EQ(from_gnu[i].rule, from_sarif[i].rule) << i;
+            EXPECT_EQ(from_gnu[i].column, from_sarif[i].column) << i;
             // A heading's own text is the default output's; a summary adds its detail lines.
             if (i < from_classic.size()) {
                 EXPECT_TRUE(starts(from_gnu[i].text, joined_classic_text(from_classic[i])))

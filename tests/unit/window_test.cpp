@@ -17,6 +17,7 @@ namespace {
 #ifdef NESTCHECK_SSE2
 bool in(const char* set, unsigned char b) { return b != 0 && std::strchr(set, b) != nullptr; }
 
+// p holds the window and the byte after it.
 CodeMasks reference_masks(const unsigned char* p) {
     CodeMasks m{};
     for (int i = 0; i < 64; ++i) {
@@ -25,7 +26,8 @@ CodeMasks reference_masks(const unsigned char* p) {
         if (b == '\n') m.line_end |= bit;
         if (b == ' ' || b == '\t') m.blank |= bit;
         if (b == '\t') m.tab |= bit;
-        if (in("eiw/", b)) m.blank_matters |= bit;
+        if (in("e/", b) || (b == 'i' && in_nibble_set(AFTER_I, p[i + 1])) || (b == 'w' && in_nibble_set(AFTER_W, p[i + 1])))
+            m.blank_matters |= bit;
         if (b == '/') m.slash |= bit;
         if (b == '*') m.star |= bit;
         if (in("!<>", b)) m.comparison |= bit;
@@ -56,13 +58,15 @@ std::vector<Classifier> classifiers() {
 }
 
 TEST(Classifiers, EveryByteValueAtEveryPosition) {
-    unsigned char window[64];
+    unsigned char window[65];
     for (Classifier classify : classifiers()) {
         for (int value = 0; value < 256; ++value) {
-            for (int pos = 0; pos < 64; ++pos) {
-                std::memset(window, 'x', sizeof window);
-                window[pos] = static_cast<unsigned char>(value);
-                expect_same(classify(window), reference_masks(window));
+            for (int pos = 0; pos < 65; ++pos) {
+                for (unsigned char before : {'x', 'i', 'w'}) {  // the letters that look at the byte after
+                    std::memset(window, before, sizeof window);
+                    window[pos] = static_cast<unsigned char>(value);
+                    expect_same(classify(window), reference_masks(window));
+                }
             }
         }
     }
@@ -70,8 +74,8 @@ TEST(Classifiers, EveryByteValueAtEveryPosition) {
 
 TEST(Classifiers, RandomWindowsOfCodeBytes) {
     std::mt19937 rng(12345);
-    const char alphabet[] = "/*\n \t!<>=;\"'{}[]()eiwxyz_09\r\\\x80\xff";
-    unsigned char window[64];
+    const char alphabet[] = "/*\n \t!<>=;\"'{}[]()eiwxyz_09\r\\\x80\xff" "fh";
+    unsigned char window[65];
     for (Classifier classify : classifiers()) {
         for (int round = 0; round < 20000; ++round) {
             for (unsigned char& b : window) b = static_cast<unsigned char>(alphabet[rng() % (sizeof alphabet - 1)]);

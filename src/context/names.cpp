@@ -1,4 +1,4 @@
-#include "formats/names.h"
+#include "context/names.h"
 
 namespace nestcheck {
 
@@ -11,10 +11,9 @@ bool colon_before_digit(std::string_view name, std::size_t i) {
     return name[i] == ':' && i + 1 < name.size() && is_digit(name[i + 1]);
 }
 
-void put_hex_escape(Output& out, unsigned char c) {
+void put_hex_escape(std::string& out, unsigned char c) {
     static const char HEX[] = "0123456789abcdef";
-    const char escape[] = {'\\', 'x', HEX[c >> 4], HEX[c & 15]};
-    out.put(escape, sizeof escape);
+    out += {'\\', 'x', HEX[c >> 4], HEX[c & 15]};
 }
 
 }  // namespace
@@ -27,21 +26,28 @@ bool name_needs_escapes(std::string_view name, NameReaders readers) {
     return false;
 }
 
+std::string printed_name(std::string_view name, NameReaders readers) {
+    if (!name_needs_escapes(name, readers)) return std::string(name);
+    std::string out;
+    for (const char ch : name) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (is_control(c) || (readers == NameReaders::LOCATIONS && c == ':')) put_hex_escape(out, c);
+        else out += ch;
+    }
+    return out;
+}
+
 void put_name(Output& out, std::string_view name, NameReaders readers) {
     if (!name_needs_escapes(name, readers)) {
         out.put(name.data(), name.size());
         return;
     }
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c == '\\') out.put("\\\\");
-        else if (c == '\n') out.put("\\n");
-        else if (c == '\r') out.put("\\r");
-        else if (c == '\t') out.put("\\t");
-        else if (is_control(c)) put_hex_escape(out, c);
-        else if (readers == NameReaders::LOCATIONS && c == ':') put_hex_escape(out, c);
-        else out.put_char(static_cast<char>(c));
-    }
+    const std::string printed = printed_name(name, readers);
+    out.put(printed.data(), printed.size());
 }
 
 }  // namespace nestcheck

@@ -1,4 +1,4 @@
-// File names in the line formats. A name is printed as given, unless it could break its
+// File names in the line formats, and on standard error. A name is printed as given, unless it could break its
 // line or be read as something else: a name that holds a line end or another control
 // byte, or, where the format's readers look for "FILE:LINE:", a colon before a digit.
 // Such a name has its control bytes and backslashes escaped C-style (\n, \r, \t, \\ and
@@ -7,6 +7,7 @@
 // reads as another location.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "context/output.h"
@@ -20,5 +21,7 @@ enum class NameReaders {
 
 bool name_needs_escapes(std::string_view name, NameReaders readers);
 void put_name(Output& out, std::string_view name, NameReaders readers);
+// The same as a string, for a line on standard error.
+std::string printed_name(std::string_view name, NameReaders readers);
 
 }  // namespace nestcheck
