@@ -137,19 +137,23 @@ const RuleInfo rules[RULE_COUNT] = {
      "Write nestcheck: ignore, ignore-next-line or ignore-file, optionally =RULE,RULE, then a blank before any "
      "reason; put ignore-file among the comments before the first line of code."},
     {"missing-opener", "MissingOpener", LEVEL_ERROR,
-     "A closing brace closes a block that the indentation opens on an earlier line, which lacks its opening brace.",
-     "Under --modern: a closing brace fits no open brace, but the lines before it are indented one level deeper "
-     "than it since a line at its own indentation, so the opening brace belongs at the end of that line. A "
-     "closing brace after other text on a line that closed a brace opened on another line names that line "
-     "instead.",
-     "Add the opening brace where the message says."},
+     "A closing brace closes a block that the indentation opened, whose opening brace is missing.",
+     "Under --modern: a closing brace first on its line fits no open brace, and the lines before it are indented "
+     "deeper than it since the last line at its own indentation: the opening brace belongs at the end of that "
+     "line's statement. Where a closing brace after other text closed the brace of that line, the opening brace "
+     "belongs before the code of that later line instead. The next line must agree: one left of the closing "
+     "brace shows it to be the innermost brace's own, indented wrongly (a mismatched-indent warning then).",
+     "Add the opening brace where the message says (the fix carries it)."},
     {"missing-block-closer", "MissingBlockCloser", LEVEL_ERROR,
-     "A line at or left of the indentation of an open block's line ends that block, which lacks its closing brace.",
+     "A line left of an open block ends it by its indentation: the block's closing brace is missing.",
      "Under --modern: a code line stands at or left of the indentation of the line that opened the innermost "
-     "open brace, after lines indented deeper, and is not that brace's closer (nor a label, a case or a default), "
-     "so the block ends before it and its closing brace is missing. At the end of the file, the last line of a "
-     "block still open names where its closing brace belongs.",
-     "Add the closing brace where the message says, indented like the line that opened the block."},
+     "open brace, right after a line of the block indented deeper, and is not that brace's closer, a label, a "
+     "case or a default (nor a line of a block whose cases, or first line, stand there): the block ends before "
+     "it, and its closing brace is missing. The next line must agree: one back inside the block shows the line "
+     "to be indented wrongly. An else at its if's indentation ends the if's block too, and at the end of the "
+     "file the last line of a block still open does.",
+     "Add the closing brace where the message says, indented like the line that opened the block (the fix "
+     "carries it)."},
 };
 
 const RoleInfo roles[ROLE_COUNT] = {
