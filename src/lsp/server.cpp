@@ -271,14 +271,12 @@ void Server::publish(const CheckResult& result) {
 
 namespace {
 
-bool before(const json& a, const json& b) {
-    const std::int64_t la = a.value("line", 0), lb = b.value("line", 0);
-    return la < lb || (la == lb && a.value("character", 0) < b.value("character", 0));
-}
+std::int64_t line_of(const json& position) { return position.value("line", std::int64_t{0}); }
 
-// Whether two ranges share a position, an empty one (the cursor) included.
-bool meet(const json& a, const json& b) {
-    return !before(a.at("end"), b.at("start")) && !before(b.at("end"), a.at("start"));
+// Whether two ranges share a line: a diagnostic covers its line's text, and a cursor
+// anywhere on that line, its indentation included, asks about it.
+bool share_a_line(const json& a, const json& b) {
+    return line_of(a.at("start")) <= line_of(b.at("end")) && line_of(b.at("start")) <= line_of(a.at("end"));
 }
 
 }  // namespace
@@ -297,7 +295,7 @@ json Server::code_actions(Params params) {
     if (only.is_array() && std::find(only.begin(), only.end(), "quickfix") == only.end()) return actions;
     const Document& doc = it->second;
     for (const auto& [diagnostic, fix] : doc.fixes) {
-        if (!meet(diagnostic.at("range"), range)) continue;
+        if (!share_a_line(diagnostic.at("range"), range)) continue;
         const std::optional<FixEdit> edit = fix_edit(doc.text, fix);
         if (!edit) continue;
         json text_edit = {{"range", range_json(edit->range)}, {"newText", edit->new_text}};

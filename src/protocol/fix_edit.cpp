@@ -33,6 +33,12 @@ std::string indentation(std::string_view text, std::size_t begin, std::int64_t c
     return std::string(static_cast<std::size_t>(columns), ' ');
 }
 
+// The line end the text uses, by its first line: a new line keeps the file's style.
+std::string_view line_end_of(std::string_view text) {
+    const std::size_t lf = text.find('\n');
+    return lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
+}
+
 FixEdit insertion_at(std::string_view text, std::size_t offset, std::string new_text) {
     const Position at = position_of(text, offset);
     return FixEdit{Range{at, at}, std::move(new_text)};
@@ -90,17 +96,19 @@ std::optional<FixEdit> fix_edit(std::string_view text, const Fix& fix) {
     case Fix::Place::AT_CODE_START: {
         std::size_t first = line_span(text, fix.line).first;
         while (first < text.size() && (text[first] == ' ' || text[first] == '\t')) ++first;
-        return insertion_at(text, first, fix.character == '}' ? brace + " " : brace);
+        return insertion_at(text, first, brace + " ");
     }
     case Fix::Place::AS_LINE: {
         const std::size_t begin = offset_of_line(text, fix.line);
-        return insertion_at(text, begin, indentation(text, begin, fix.own_indent) + brace + "\n");
+        return insertion_at(text, begin,
+                            indentation(text, begin, fix.own_indent) + brace + std::string(line_end_of(text)));
     }
     case Fix::Place::AT_END: {
         const bool ends_line = text.empty() || text.back() == '\n';
+        const std::string line_end(line_end_of(text));
         return insertion_at(text, text.size(),
-                            (ends_line ? "" : "\n") + std::string(static_cast<std::size_t>(fix.own_indent), ' ') +
-                                brace + "\n");
+                            (ends_line ? "" : line_end) + std::string(static_cast<std::size_t>(fix.own_indent), ' ') +
+                                brace + line_end);
     }
     case Fix::Place::NONE: break;
     }

@@ -19,7 +19,8 @@ struct FixEdit {
 // The edit that applies the fix to the text it was found in; none for a diagnostic
 // without one. At the end of a line's code the brace follows a blank, before any comment
 // that ends the line; as a line of its own it takes the indentation of the line it goes
-// before where that measures as wanted (tabs kept), else blanks.
+// before where that measures as wanted (tabs kept), else blanks, and ends as the text's
+// first line does.
 std::optional<FixEdit> fix_edit(std::string_view text, const Fix& fix);
 
 // The fix in words, for a quick fix's title: "Insert '{' at the end of line 6".
