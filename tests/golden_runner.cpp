@@ -174,6 +174,10 @@ Outcome run_case(const std::string& program, const Case& c) {
     if (o.setup_error.empty()) o.setup_error = populate(c, dir);
     if (o.setup_error.empty() && !write_file(root / "stdin", c.stdin_data))
         o.setup_error = "cannot write the standard input file";
+    // The nearest project file above the case's folder: empty, so that none elsewhere (in
+    // /tmp, say) applies to the case.
+    if (o.setup_error.empty() && !write_file(root / ".nestcheck", "# empty: no options for the cases\n"))
+        o.setup_error = "cannot write the empty project file";
     if (o.setup_error.empty()) o = run_program(program, *c.args, dir, root / "stdin", root / "stderr");
     fs::remove_all(root, ec);
     return o;

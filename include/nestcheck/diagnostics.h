@@ -47,4 +47,16 @@ struct Diagnostic {
 // the default output has them. Rule ids and roles are those of docs/diagnostics.md.
 std::vector<Diagnostic> check_document(std::string_view text, const std::vector<std::string>& options);
 
+// The project file that applies to a document in directory (an absolute path): ".nestcheck"
+// there or in the nearest directory above it, and those of its options that check_document
+// takes, each as one argument. problem, when not empty, names the file and line that is
+// wrong; options are then empty.
+struct ProjectOptions {
+    bool found = false;
+    std::string path;
+    std::vector<std::string> options;
+    std::string problem;
+};
+ProjectOptions project_options(const std::string& directory);
+
 }  // namespace nestcheck

@@ -73,6 +73,14 @@ public:
     // Ends the process by the signal (the program: by the signal's default action).
     // Where it returns, as in the tests, run() returns 128 + the signal at once.
     virtual void end_by_signal(int signal) { (void)signal; }
+    // The project file that applies to the run: ".nestcheck" in the working directory or
+    // the nearest directory above it. FOUND sets its name, as reached from the working
+    // directory (".nestcheck", "../.nestcheck", ...), and its text; UNREADABLE its name.
+    enum class ProjectFile { NONE, FOUND, UNREADABLE };
+    virtual ProjectFile find_project_file(std::string& name, std::string& text) {
+        (void)name, (void)text;
+        return ProjectFile::NONE;
+    }
 };
 
 // Severity of a diagnostic, as the gate sees it.
@@ -91,10 +99,18 @@ public:
     std::map<std::string, std::string> files;
     std::string stdin_data;
     std::string complaints;  // each complaint with a line end
+    std::string project_file_name;  // a project file when not empty
+    std::string project_file_text;
     std::unique_ptr<Source> open_file(const std::string& name) override;
     std::unique_ptr<Source> open_stdin() override;
     void complain(const std::string& line) override { complaints += line + "\n"; }
     bool opens_concurrently() const override { return true; }  // open_file only reads the map
+    ProjectFile find_project_file(std::string& name, std::string& text) override {
+        if (project_file_name.empty()) return ProjectFile::NONE;
+        name = project_file_name;
+        text = project_file_text;
+        return ProjectFile::FOUND;
+    }
 };
 
 // Collects the output in a string.

@@ -57,6 +57,7 @@ bool set_modern(CommandLine& cl, const std::string&, std::string&) { return cl.o
 bool set_lsp(CommandLine& cl, const std::string&, std::string&) { return cl.options.lsp = true; }
 bool set_statistics(CommandLine& cl, const std::string&, std::string&) { return cl.options.statistics = true; }
 bool set_list_rules(CommandLine& cl, const std::string&, std::string&) { return cl.list_rules = true; }
+bool set_no_config(CommandLine& cl, const std::string&, std::string&) { return cl.no_config = true; }
 
 bool set_max_messages(CommandLine& cl, const std::string& value, std::string& problem) {
     Num n = 0;
@@ -121,6 +122,7 @@ const LongOption long_options[] = {
     {"max-messages", true, true, set_max_messages},
     {"statistics", false, true, set_statistics},
     {"list-rules", false, false, set_list_rules},
+    {"no-config", false, false, set_no_config},
     {"help", false, false, set_help},
     {"version", false, false, set_version},
     {"lsp", false, false, set_lsp},
@@ -153,6 +155,16 @@ std::size_t distance(const std::string& a, const std::string& b) {
         }
     }
     return d[n][m];
+}
+
+bool trim_blanks(std::string& s) {
+    const std::size_t first = s.find_first_not_of(" \t\r");
+    if (first == std::string::npos) {
+        s.clear();
+        return false;
+    }
+    s = s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+    return true;
 }
 
 }  // namespace
@@ -213,6 +225,12 @@ bool read_long_option(const std::string& arg, const std::string* next, bool& too
     return true;
 }
 
+bool asks_no_config(const std::vector<std::string>& args) {
+    for (std::size_t i = 1; i < args.size() && args[i] != "--"; ++i)
+        if (args[i] == "--no-config") return true;
+    return false;
+}
+
 void read_arguments(const std::vector<std::string>& args, CommandLine& cl) {
     bool options_ended = false;  // after "--"
     bool names_begun = false;    // after the first name, single-dash arguments are names
@@ -237,6 +255,43 @@ void read_arguments(const std::vector<std::string>& args, CommandLine& cl) {
             cl.names.push_back(a);
         }
     }
+}
+
+bool read_project_text(const std::string& path, const std::string& text, CommandLine& cl) {
+    std::size_t from = 0;
+    for (Num line = 1; from < text.size(); ++line) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        std::string option = text.substr(from, end - from);
+        from = end + 1;
+        // A comment runs from a '#' at the start or after a blank to the line end.
+        for (std::size_t hash = option.find('#'); hash != std::string::npos; hash = option.find('#', hash + 1)) {
+            if (hash == 0 || option[hash - 1] == ' ' || option[hash - 1] == '\t') {
+                option.erase(hash);
+                break;
+            }
+        }
+        if (!trim_blanks(option)) continue;
+        const std::string where = path + ":" + std::to_string(line) + ": ";
+        if (option.compare(0, 2, "--") != 0 || option == "--") {
+            cl.error = where + "not a long option: " + quoted(option) + " (a project file holds long options, one on each line)";
+            return false;
+        }
+        // "--format gnu" on one line is "--format=gnu".
+        const std::size_t blank = option.find_first_of(" \t");
+        if (blank != std::string::npos && option.find('=') > blank) {
+            std::string value = option.substr(blank);
+            trim_blanks(value);
+            option = option.substr(0, blank) + "=" + value;
+        }
+        bool took_next = false;
+        if (!read_long_option(option, nullptr, took_next, FROM_PROJECT_FILE, cl)) {
+            cl.error = where + cl.error;
+            return false;
+        }
+        ++cl.project_options;
+    }
+    return true;
 }
 
 void settle_options(CommandLine& cl) {

@@ -22,6 +22,11 @@ struct CommandLine {
     Options options;
     std::vector<std::string> names;  // the file and directory names, in order
     bool list_rules = false;         // --list-rules
+    bool no_config = false;          // --no-config: no project file is read
+    std::string project_file;        // the project file read, as named from the working directory
+    std::string project_dir;         // its directory, with its '/' (empty: the working directory)
+    int project_options = 0;         // the options it held
+    bool verbose_asked = false;      // -v was given, whatever the format makes of it
     Num max_messages = -1;           // --max-messages; -1: the format's default
     // The options that apply to checking a text, each as one argument ("--format=gnu"),
     // in order: what a language server passes on to every document.
@@ -29,7 +34,8 @@ struct CommandLine {
     std::string error;               // the first problem found; empty when there is none
 };
 
-// Reads the command line's arguments (args[0] is the program) into cl.
+// Reads the command line's arguments (args[0] is the program) into cl, over what the
+// project file put there: the command line comes last and wins.
 void read_arguments(const std::vector<std::string>& args, CommandLine& cl);
 
 // Reads one long option, "--NAME" or "--NAME=VALUE" (or, with next given, "--NAME" and the
@@ -37,6 +43,14 @@ void read_arguments(const std::vector<std::string>& args, CommandLine& cl);
 // when the option or its value is not known, or not allowed from that source.
 bool read_long_option(const std::string& arg, const std::string* next, bool& took_next, OptionSource from,
                       CommandLine& cl);
+
+// Reads the text of a project file (path names it in the problems): one long option on
+// each line, blank lines and '#' comments. False, with cl.error naming the file and line,
+// at the first line that is not one.
+bool read_project_text(const std::string& path, const std::string& text, CommandLine& cl);
+
+// Whether "--no-config" is among the options of the command line.
+bool asks_no_config(const std::vector<std::string>& args);
 
 // Settles what depends on several options: the message limit of the format.
 void settle_options(CommandLine& cl);

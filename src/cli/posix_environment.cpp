@@ -2,6 +2,8 @@
 // for checking in segments, pread(2); output written with write(2).
 #include "cli/posix_environment.h"
 
+#include "cli/project_file.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -184,6 +186,10 @@ void PosixEnvironment::give_back(unsigned char* buffer) {
             return;
     }
     FreeReadBlock()(buffer);
+}
+
+Environment::ProjectFile PosixEnvironment::find_project_file(std::string& name, std::string& text) {
+    return find_project_file_from("", name, text);
 }
 
 void PosixEnvironment::complain(const std::string& line) {

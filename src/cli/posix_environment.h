@@ -31,6 +31,7 @@ public:
     std::unique_ptr<Source> open_file(const std::string& name) override;
     std::unique_ptr<Source> open_stdin() override;
     void complain(const std::string& line) override;  // to standard error
+    ProjectFile find_project_file(std::string& name, std::string& text) override;
     bool opens_concurrently() const override { return true; }
     int open_inputs_limit() const override;  // the descriptors free under RLIMIT_NOFILE
     int stop_signal() const override;        // a stop signal caught (cli/stop_signals.h)

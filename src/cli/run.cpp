@@ -8,6 +8,7 @@
 #include <new>
 
 #include "cli/options.h"
+#include "cli/project_file.h"
 #include "files/parallel_files.h"
 #include "formats/formats.h"
 #include "loop/check_file.h"
@@ -88,6 +89,7 @@ const char USAGE[] =
     "  --max-messages=N at most N errors, and N messages in all, printed per file\n"
     "                   (0: no limit; default 9, and no limit with --format=sarif)\n"
     "  --statistics     after the reports, a count per rule on standard error\n"
+    "  --no-config      read no project file (.nestcheck)\n"
     "  --help           print this help and exit\n"
     "  --version        print the version and exit\n"
 #if NESTCHECK_HAS_LSP
@@ -101,7 +103,9 @@ const char USAGE[] =
     "\n"
     "-v, -q and -s count only before the first FILE. Long options may stand anywhere;\n"
     "a value follows '=' or comes as the next argument (--format gnu). An unknown long\n"
-    "option or value is an error: status 2, and nothing is checked.\n"
+    "option or value is an error: status 2, and nothing is checked. A project file,\n"
+    ".nestcheck in the working directory or the nearest one above it, holds long\n"
+    "options, one on each line, which the command line's come after.\n"
     "\n"
     "Exit status: 0 clean, 1 warnings only, 2 errors, a file that could not be read\n"
     "or a wrong option, 3 nesting too deep.\n"
@@ -111,14 +115,48 @@ const char USAGE[] =
 
 // Reads the command line; false, after saying why on the environment's channel, when it
 // holds an option or a value that is not known.
+// The project file's options, which the command line's come after; false, after saying
+// why, when it cannot be read or holds a line that is no long option it may hold.
+bool read_project_file(const std::vector<std::string>& args, Environment& env, CommandLine& cl) {
+    if (asks_no_config(args)) return true;
+    std::string name, text;
+    switch (env.find_project_file(name, text)) {
+    case Environment::ProjectFile::NONE:
+        return true;
+    case Environment::ProjectFile::UNREADABLE:
+        env.complain(name + ": cannot be read: " + text);
+        return false;
+    case Environment::ProjectFile::FOUND:
+        break;
+    }
+    cl.project_file = name;
+    cl.project_dir = directory_of(name);
+    if (read_project_text(name, text, cl)) return true;
+    env.complain(cl.error);
+    return false;
+}
+
 bool read_command_line(const std::vector<std::string>& args, Environment& env, CommandLine& cl) {
+    if (!read_project_file(args, env, cl)) return false;
     read_arguments(args, cl);
     if (!cl.error.empty()) {
         env.complain(cl.error);
         return false;
     }
+    // -v names the project file whose options the run takes, in every format (which may
+    // leave the listings out).
+    cl.verbose_asked = cl.options.verbose != 0;
     settle_options(cl);
+    if (cl.verbose_asked && cl.project_options > 0 && !cl.options.version && !cl.options.help)
+        env.complain("options from the project file " + cl.project_file);
     return true;
+}
+
+// --version -v: which project file a run here would read.
+std::string project_file_line(const CommandLine& cl) {
+    if (cl.no_config) return "project file: not read (--no-config)\n";
+    if (cl.project_file.empty()) return "project file: none\n";
+    return "project file: " + cl.project_file + "\n";
 }
 
 // --list-rules: a line for each rule, its id, its level and what it finds.
@@ -146,7 +184,10 @@ void complain_of_write_error(Environment& env, const Sink& sink) {
 int answer(const CommandLine& cl, Environment& env, Sink& sink) {
     const auto out = std::make_unique<Output>(sink);  // its buffer is large
     if (cl.options.help) out->put(USAGE);
-    else if (cl.options.version) out->put("nestcheck " NESTCHECK_VERSION "\n");
+    else if (cl.options.version) {
+        out->put("nestcheck " NESTCHECK_VERSION "\n");
+        if (cl.verbose_asked) out->put(project_file_line(cl).c_str());
+    }
     else list_rules(*out);
     out->flush();
     if (!out->failed()) return EXIT_CLEAN;

@@ -148,6 +148,14 @@ struct ConditionalGroup {
 // named at the end of the file.
 constexpr std::size_t RECORDED_GROUPS = 64;
 
+// An #elif, #else or #endif that a segment's check met with none of its own groups open.
+struct OuterDirective {
+    bool endif;
+    Num closed_before;  // the groups opened before the segment that #endif lines closed before it
+    bool empty;         // the stack was empty there
+};
+constexpr std::size_t OUTER_DIRECTIVES_KEPT = 64;
+
 // The conditional groups open in checked text under --modern: how many, at which of those
 // depths an "#if 1" opened, whose other branches are skipped, and the outermost ones with
 // their states.
@@ -156,13 +164,17 @@ struct Conditionals {
     std::vector<Num> if_one;
     std::vector<ConditionalGroup> groups;  // the outermost RECORDED_GROUPS open, outermost first
     std::vector<NestEntry> saved;          // their states' entries, in the order saved
-    // A segment's check: groups may have been opened before its start. Its #endif lines
-    // with no group open close those (counted), and an #elif or #else there belongs to one
-    // of them, whose state at the #if the check cannot know.
+    // A segment's check: groups may have been opened before its start. Its #elif, #else
+    // and #endif lines with no group open belong to those: the #endif lines close them
+    // (counted), and each such line is noted with the groups closed before it and whether
+    // the stack was empty there, as the segment's start left it. Where it was, the check
+    // is what the run does when the state at that group's #if was empty too (and the state
+    // after its first branch, which an #endif brings back); segment_state.cpp checks that.
     bool opened_before = false;
     Num outer_pops = 0;
-    bool outer_alternative = false;
-    std::size_t deepest = 0;  // the most groups the segment's check had open at once
+    std::vector<OuterDirective> outer;
+    bool outer_overflow = false;  // more of them than `outer` keeps
+    std::size_t deepest = 0;      // the most groups the segment's check had open at once
 };
 
 }  // namespace nestcheck

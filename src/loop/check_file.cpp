@@ -74,7 +74,8 @@ void reset_file_state(Checker& k) {
     g.saved.clear();
     g.opened_before = false;
     g.outer_pops = 0;
-    g.outer_alternative = false;
+    g.outer.clear();
+    g.outer_overflow = false;
     g.deepest = 0;
     push_nest(k, NEST_BOTTOM);
 }

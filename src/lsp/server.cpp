@@ -1,6 +1,7 @@
 #include "lsp/server.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include <utility>
 
@@ -193,10 +194,45 @@ void Server::mark_waiting(Documents::iterator doc) {
     waiting_.emplace_hint(waiting_.end(), doc->second.waiting_since, doc);
 }
 
+namespace {
+
+// The directory of a file: URI, as the system names it; empty for any other URI.
+std::string directory_of_uri(const std::string& uri) {
+    const std::string scheme = "file://";
+    if (uri.compare(0, scheme.size(), scheme) != 0) return std::string();
+    std::size_t from = scheme.size();
+    if (uri.compare(from, 9, "localhost") == 0) from += 9;
+    if (from >= uri.size() || uri[from] != '/') return std::string();
+    std::string path;
+    for (std::size_t i = from; i < uri.size(); ++i) {
+        const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+        if (uri[i] == '%' && i + 2 < uri.size() && hex(uri[i + 1]) && hex(uri[i + 2])) {
+            path += static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            path += uri[i];
+        }
+    }
+    const std::size_t slash = path.rfind('/');
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+}  // namespace
+
+void Server::read_project_file(const std::string& uri, Document& doc) {
+    doc.project.clear();
+    const std::string directory = directory_of_uri(uri);
+    if (directory.empty()) return;
+    const ProjectOptions found = project_options(directory);
+    if (!found.problem.empty()) out_.log(found.problem + "; the document is checked without it");
+    doc.project = found.options;
+}
+
 void Server::did_open(Params params) {
     json* item = find_member(params, "textDocument");
     const std::string uri = string_member(member(params, "textDocument"), "uri", "textDocument");
     std::string& text = movable_string_member(item, "text", "textDocument");
+    read_project_file(uri, documents_[uri]);
     set_text(uri, std::move(text), member(*item, "version"));
 }
 
@@ -219,8 +255,14 @@ void Server::did_save(Params params) {
     const std::string& uri = document_uri(params);
     const json& text = member(params, "text");
     auto it = documents_.find(uri);
-    if (text.is_string() && it != documents_.end() && it->second.text != text.get_ref<const std::string&>())
+    if (it == documents_.end()) return;
+    // A save is when a project file changed beside it would be taken up.
+    const std::vector<std::string> project = it->second.project;
+    read_project_file(uri, it->second);
+    if (text.is_string() && it->second.text != text.get_ref<const std::string&>())
         set_text(uri, std::string(text.get_ref<const std::string&>()), it->second.version);
+    else if (it->second.project != project)
+        mark_waiting(it);
 }
 
 void Server::did_close(Params params) {
@@ -234,13 +276,14 @@ void Server::did_close(Params params) {
 
 void Server::did_change_configuration(Params params) {
     std::vector<std::string> problems;
-    bool changed = settings_.set_configuration(member(params, "settings"), problems);
+    // Each document is checked again where its options change: they lie over its project file's.
+    std::vector<std::vector<std::string>> before;
+    for (const auto& entry : documents_) before.push_back(settings_.options_for(entry.second.project));
+    settings_.set_configuration(member(params, "settings"), problems);
     log_problems(problems);
-    if (changed) recheck_all();
-}
-
-void Server::recheck_all() {
-    for (auto doc = documents_.begin(); doc != documents_.end(); ++doc) mark_waiting(doc);
+    std::size_t i = 0;
+    for (auto doc = documents_.begin(); doc != documents_.end(); ++doc, ++i)
+        if (settings_.options_for(doc->second.project) != before[i]) mark_waiting(doc);
 }
 
 bool Server::has_waiting_checks() const { return !waiting_.empty(); }
@@ -250,7 +293,7 @@ std::optional<CheckResult> Server::check_next() {
     auto doc = waiting_.begin()->second;
     waiting_.erase(waiting_.begin());
     doc->second.waiting = false;
-    return CheckResult{doc->first, doc->second.revision, check_document(doc->second.text, settings_.options())};
+    return CheckResult{doc->first, doc->second.revision, check_document(doc->second.text, settings_.options_for(doc->second.project))};
 }
 
 void Server::publish(const CheckResult& result) {

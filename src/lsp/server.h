@@ -66,6 +66,7 @@ public:
 private:
     struct Document {
         std::string text;
+        std::vector<std::string> project;  // the options of its project file
         nlohmann::json version;       // null when the client gave none
         std::uint64_t revision = 0;   // this server's count of texts and option changes
         bool waiting = false;         // a check of this revision is due
@@ -92,8 +93,10 @@ private:
     void did_change_configuration(Params params);
 
     void set_text(const std::string& uri, std::string&& text, const nlohmann::json& version);
+    // Reads the project file that applies to the document (from its directory up), and
+    // says what is wrong with it.
+    void read_project_file(const std::string& uri, Document& doc);
     void mark_waiting(Documents::iterator doc);
-    void recheck_all();
     void publish_json(const std::string& uri, const nlohmann::json& version, nlohmann::json diagnostics);
 
     void respond(const Id& id, const nlohmann::json& result);

@@ -49,6 +49,7 @@ Settings::Settings(const std::vector<std::string>& command_line) {
         if (a == "-q" || a == "-s") cl_warnings_ = false;
         else if (a == "--modern") cl_modern_ = true;
         else if (a.compare(0, 15, "--max-messages=") == 0) cl_max_messages_ = a;
+        else if (a.compare(0, 10, "--disable=") == 0 || a.compare(0, 9, "--enable=") == 0) cl_switches_.push_back(a);
     }
     recompute();
 }
@@ -67,12 +68,22 @@ bool Settings::set_configuration(const nlohmann::json& value, std::vector<std::s
     return options_ != before;
 }
 
-void Settings::recompute() {
-    options_.clear();
-    if (!pick(configuration_.warnings, initialization_.warnings, cl_warnings_)) options_.push_back("-q");
-    if (pick(configuration_.modern, initialization_.modern, cl_modern_)) options_.push_back("--modern");
-    // An editor shows every diagnostic unless told otherwise.
-    options_.push_back(cl_max_messages_);
+void Settings::recompute() { options_ = options_for({}); }
+
+std::vector<std::string> Settings::options_for(const std::vector<std::string>& project) const {
+    std::vector<std::string> options;
+    bool project_modern = false;
+    std::string max_messages = "--max-messages=0";  // an editor shows every diagnostic
+    for (const std::string& o : project) {
+        if (o == "--modern") project_modern = true;
+        else if (o.compare(0, 15, "--max-messages=") == 0) max_messages = o;
+        else if (o.compare(0, 9, "--format=") != 0) options.push_back(o);  // the switches
+    }
+    options.insert(options.end(), cl_switches_.begin(), cl_switches_.end());
+    if (!pick(configuration_.warnings, initialization_.warnings, cl_warnings_)) options.push_back("-q");
+    if (pick(configuration_.modern, initialization_.modern, cl_modern_ || project_modern)) options.push_back("--modern");
+    options.push_back(cl_max_messages_.empty() ? max_messages : cl_max_messages_);
+    return options;
 }
 
 }  // namespace nestcheck::lsp

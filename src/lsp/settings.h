@@ -19,8 +19,8 @@ struct SettingsLayer {
 
 class Settings {
 public:
-    // Only the options that change what is reported are kept: -q, -s, --modern and
-    // --max-messages (none by default: an editor shows every diagnostic).
+    // Only the options that change what is reported are kept: -q, -s, --modern, the rule
+    // switches and --max-messages (none by default: an editor shows every diagnostic).
     explicit Settings(const std::vector<std::string>& command_line);
 
     // Reads one layer from a client's JSON; the problems found (a key of the wrong type)
@@ -28,15 +28,19 @@ public:
     bool set_initialization(const nlohmann::json& value, std::vector<std::string>& problems);
     bool set_configuration(const nlohmann::json& value, std::vector<std::string>& problems);
 
-    // The options for check_document.
+    // The options for check_document, with no project file.
     const std::vector<std::string>& options() const { return options_; }
+    // The same over the options of a document's project file: the command line, then the
+    // client's layers, come after them and win.
+    std::vector<std::string> options_for(const std::vector<std::string>& project) const;
 
 private:
     void recompute();
 
     bool cl_warnings_ = true;
     bool cl_modern_ = false;
-    std::string cl_max_messages_ = "--max-messages=0";
+    std::string cl_max_messages_;            // empty: none given
+    std::vector<std::string> cl_switches_;   // --disable and --enable, in order
     SettingsLayer initialization_;
     SettingsLayer configuration_;
     std::vector<std::string> options_;

@@ -425,8 +425,10 @@ void end_group(Checker& k) {
 void stray_directive(Checker& k, Num line, const DirectiveWords& words, Directive d) {
     Conditionals& g = k.conditionals;
     if (g.opened_before) {
+        if (g.outer.size() < OUTER_DIRECTIVES_KEPT)
+            g.outer.push_back(OuterDirective{d == Directive::ENDIF, g.outer_pops, k.nest.depth == 0});
+        else g.outer_overflow = true;
         if (d == Directive::ENDIF) ++g.outer_pops;
-        else g.outer_alternative = true;
         return;
     }
     if (Record* r = report(k, SEV_ERROR, RULE_CONDITIONAL_WITHOUT_IF, line))

@@ -80,12 +80,43 @@ void adopt_code_lines(CodeLines& run, const CodeLines& segment, Num base) {
     }
 }
 
+// Goes through the #elif, #else and #endif lines a segment's check met of the run's
+// groups, as the run would meet them: false where the run would bring back a state that
+// the check did not have. With apply, the run's groups take what those lines did to them
+// (the first #elif or #else of a group keeps the empty state after its first branch).
+bool take_outer_directives(std::vector<ConditionalGroup>& groups, Num open, const Conditionals& segment,
+                           bool apply) {
+    std::vector<bool> alternative_met;  // here, of the run's groups, for the check alone
+    if (!apply) alternative_met.assign(groups.size(), false);
+    for (const OuterDirective& d : segment.outer) {
+        const auto level = static_cast<std::size_t>(open - d.closed_before);  // of the group, from 1
+        if (level == 0) return false;
+        if (level > groups.size()) continue;  // a group that keeps no state: none comes back
+        ConditionalGroup& g = groups[level - 1];
+        const bool alternative = g.alternative || (!apply && alternative_met[level - 1]);
+        if (!d.endif) {
+            // The next branch starts from the state at the #if, which the check took for
+            // the empty one of the segment's start; the state after the first branch is
+            // the one the check had there.
+            if (!d.empty || g.at_if.depth != 0) return false;
+            if (apply && !g.alternative) {
+                g.alternative = true;
+                g.after_first = BranchState{g.at_if.first, 0, false, false, NO_INDENT};
+            }
+            if (!apply) alternative_met[level - 1] = true;
+        } else if (alternative && (!d.empty || g.after_first.depth != 0)) {
+            return false;  // the #endif brings back a state the check did not have
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool conditionals_agree(const Conditionals& run, const Conditionals& segment) {
-    if (segment.outer_alternative || segment.outer_pops > run.open) return false;
-    for (auto i = static_cast<std::size_t>(run.open - segment.outer_pops); i < run.groups.size(); ++i)
-        if (run.groups[i].alternative) return false;
+    if (segment.outer_overflow || segment.outer_pops > run.open) return false;
+    std::vector<ConditionalGroup> groups = run.groups;  // not changed: apply is false
+    if (!take_outer_directives(groups, run.open, segment, false)) return false;
     return segment.deepest == 0 || static_cast<std::size_t>(run.open) + segment.deepest <= RECORDED_GROUPS;
 }
 
@@ -136,6 +167,7 @@ void adopt_segment_end(FileState& fs, Conditionals& conditionals, NestStack& nes
     // closed (conditionals_agree has checked that none brings back a state), and the
     // segment's own on top, their saved lines moved too.
     const Conditionals& opened = end.conditionals;
+    take_outer_directives(conditionals.groups, conditionals.open, opened, true);
     const Num below = std::max<Num>(conditionals.open - opened.outer_pops, 0);
     while (static_cast<Num>(conditionals.groups.size()) > below) {
         conditionals.saved.resize(conditionals.groups.back().at_if.first);

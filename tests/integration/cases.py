@@ -219,3 +219,8 @@ def formats_named(args):
     return [o[len("--format="):] if o.startswith("--format=") else options[i + 1]
             for i, o in enumerate(options)
             if o.startswith("--format=") or (o == "--format" and i + 1 < len(options))]
+
+
+def has_project_file(case):
+    """Whether the case brings its own .nestcheck, whose options the arguments do not show."""
+    return any(os.path.basename(name) == ".nestcheck" for name, _ in case.files)

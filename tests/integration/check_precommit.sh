@@ -2,7 +2,8 @@
 # Uses the hooks of .pre-commit-hooks.yaml from a scratch git repository through
 # pre-commit, as another project would: a clean file commits, a broken one is refused,
 # and a file with warnings only is refused by "nestcheck" but let through by
-# "nestcheck-errors". Skipped only when pre-commit is not installed.
+# "nestcheck-errors"; the options of a project's .nestcheck apply to the plain hook.
+# Skipped only when pre-commit is not installed.
 #
 # Usage: check_precommit.sh NESTCHECK_BINARY BUILD_DIR
 set -u
@@ -98,4 +99,15 @@ commit warn2.c || { cat "$scratch/commit.log"; fail "nestcheck-modern-errors ref
 if commit broken.c; then cat "$scratch/commit.log"; fail "nestcheck-modern-errors let broken.c through"; fi
 grep -q 'broken.c: \*Missing closer detected line 16: the } of the block opened line 14 belongs after line 15\.' "$scratch/commit.log" \
     || { cat "$scratch/commit.log"; fail "the --modern refusal does not show nestcheck's diagnostics"; }
+g reset -q
+
+# The plain hook with the project's own .nestcheck at the top of the repository, which
+# pre-commit runs in: its --modern and its rule switched off apply to every commit.
+use_hook nestcheck
+printf -- '--modern\n--disable=mismatched-indent\n' >.nestcheck
+commit .nestcheck || { cat "$scratch/commit.log"; fail "the commit of .nestcheck was refused"; }
+printf 'int h(int a)\n{\n#if 0\n    {\n#endif\n    return a; // it'"'"'s a\n    }\n' >project.c
+commit project.c || { cat "$scratch/commit.log"; fail "the hook did not take its options from .nestcheck"; }
+if commit broken.c; then cat "$scratch/commit.log"; fail "with .nestcheck the hook let broken.c through"; fi
+g reset -q
 pass

@@ -151,6 +151,8 @@ for path in sorted(glob.glob(os.path.join(top, "tests", "golden", "*.cases"))):
         os.mkdir(d)
         case.materialise(d)
         label = f"{os.path.basename(path)}: {case.name}"
+        if cases.has_project_file(case):
+            continue  # its options are in its .nestcheck, not in its arguments
         if default_output(case.arguments()):
             run(label, d, ["nestcheck"] + case.arguments(), case.stdin)
         if not any(a.startswith("--") for a in case.arguments()):

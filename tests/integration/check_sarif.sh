@@ -32,7 +32,7 @@ count = 0
 for path in sorted(glob.glob(os.path.join(top, "tests", "golden", "*.cases"))):
     for case in cases.read_cases(path):
         args = case.arguments()
-        if not cases.prints_report(args):
+        if not cases.prints_report(args) or cases.has_project_file(case):
             continue
         formats = cases.formats_named(args)
         if formats and formats[-1] != "sarif":

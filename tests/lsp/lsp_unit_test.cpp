@@ -209,7 +209,7 @@ TEST(ReadMessage, NumberIdKeepsItsText) {
 
 TEST(ReadMessage, TheLongestStringTakesOverTheBody) {
     std::string text(5 << 20, 'x');
-    std::string body = "{\"textDocument\":{\"uri\":\"file:///a.c\",\"text\":\"" + text + "\"}}";
+    std::string body = "{\"textDocument\":{\"uri\":\"untitled:a.c\",\"text\":\"" + text + "\"}}";
     const char* buffer = body.data();
     ReadMessage read;
     ASSERT_TRUE(read_message(body, read));
@@ -328,12 +328,12 @@ std::string message(const nlohmann::json& m) { return m.dump(); }
 
 nlohmann::json open_message(const std::string& text) {
     return {{"jsonrpc", "2.0"}, {"method", "textDocument/didOpen"},
-            {"params", {{"textDocument", {{"uri", "file:///a.c"}, {"languageId", "c"}, {"version", 1}, {"text", text}}}}}};
+            {"params", {{"textDocument", {{"uri", "untitled:a.c"}, {"languageId", "c"}, {"version", 1}, {"text", text}}}}}};
 }
 
 nlohmann::json change_message(const std::string& text, int version) {
     return {{"jsonrpc", "2.0"}, {"method", "textDocument/didChange"},
-            {"params", {{"textDocument", {{"uri", "file:///a.c"}, {"version", version}}},
+            {"params", {{"textDocument", {{"uri", "untitled:a.c"}, {"version", version}}},
                         {"contentChanges", {{{"text", text}}}}}}};
 }
 
@@ -365,7 +365,7 @@ TEST(Server, CheckOfAClosedDocumentIsNotPublished) {
     std::optional<CheckResult> result = server.check_next();
     ASSERT_TRUE(result);
     server.handle(message({{"jsonrpc", "2.0"}, {"method", "textDocument/didClose"},
-                           {"params", {{"textDocument", {{"uri", "file:///a.c"}}}}}}));
+                           {"params", {{"textDocument", {{"uri", "untitled:a.c"}}}}}}));
     server.publish(*result);
     ASSERT_EQ(out.sent.size(), 2u);  // the answer to initialize, the empty list of the close
     EXPECT_EQ(out.sent[1]["params"]["diagnostics"], nlohmann::json::array());

@@ -17,7 +17,10 @@ from lsp_client import Client, frame, TIMEOUT  # noqa: E402
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BROKEN = open(os.path.join(TOP, "examples", "broken.c"), encoding="utf-8").read()
 CLEAN = open(os.path.join(TOP, "examples", "clean.c"), encoding="utf-8").read()
-URI = "file:///work/broken.c"
+# Documents lie in the temporary directory, which ctest places under a directory with an
+# empty project file: none from elsewhere applies to them.
+SCRATCH = tempfile.gettempdir()
+URI = "file://" + os.path.join(SCRATCH, "broken.c")
 # A missing brace on line 2 (an error), an else indented unlike its if (a warning).
 SMALL = "int f(int x)\n{\n    if (x)\n        g();\n      else\n        h();\n"
 
@@ -300,7 +303,7 @@ def group_many_documents():
     c = session("-q")
     try:
         count = 5000
-        uris = ["file:///d%05d.c" % ((i * 7919) % count) for i in range(count)]  # opened out of name order
+        uris = ["file://%s/d%05d.c" % (SCRATCH, (i * 7919) % count) for i in range(count)]  # opened out of name order
         for first in range(0, count, 500):
             for uri in uris[first:first + 500]:
                 c.open(uri, SMALL)
@@ -474,7 +477,7 @@ def group_slow_reader():
         messages = [{"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {}}]
         for i in range(60):
             messages.append({"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {"textDocument": {
-                "uri": "file:///d%d.c" % i, "languageId": "c", "version": 1, "text": BROKEN}}})
+                "uri": "file://%s/d%d.c" % (SCRATCH, i), "languageId": "c", "version": 1, "text": BROKEN}}})
         proc.stdin.write(b"".join(frame(m) for m in messages))
         proc.stdin.flush()
         time.sleep(0.5)  # the server fills the pipe and waits
@@ -578,6 +581,53 @@ def group_positions():
         line = "\t\U0001F600 = 1; if (x = 1) g(); /* \u00e9 */"
         assert d[0]["range"] == {"start": {"line": 3, "character": 1},
                                  "end": {"line": 3, "character": len(line.encode("utf-16-le")) // 2}}, d[0]
+    finally:
+        c.stop()
+
+
+def group_project_file():
+    """The project file from each document's directory, with the editor's settings over it."""
+    root = tempfile.mkdtemp(dir=SCRATCH)
+    project = os.path.join(root, "project")
+    os.makedirs(os.path.join(project, "src", "deep"))
+    other = os.path.join(root, "other")
+    os.makedirs(other)
+    with open(os.path.join(project, ".nestcheck"), "w") as f:
+        f.write("# the project's own\n--modern\n--disable=else-indent\n")
+    # A quote in a line comment is an error without --modern; a badly indented else, a warning.
+    text = "int f(int x)\n{\n    if (x) // it's\n        g();\n      else\n        h();\n}\n"
+    deep = "file://" + os.path.join(project, "src", "deep", "a.c")
+    outside = "file://" + os.path.join(other, "a.c")
+    def codes(c, uri):
+        return sorted(d["code"] for d in c.diagnostics(uri)["diagnostics"])
+    c = session()
+    try:
+        c.open(deep, text)
+        assert codes(c, deep) == [], "the project file's options apply: %s" % codes(c, deep)
+        c.open(outside, text)
+        assert codes(c, outside) == ["bad-character-constant", "else-indent"], codes(c, outside)
+        # The editor's settings come after the project file's and win; the document whose
+        # options do not change is not checked again.
+        c.notify("workspace/didChangeConfiguration", {"settings": {"nestcheck": {"modern": False}}})
+        assert codes(c, deep) == ["bad-character-constant"], codes(c, deep)
+        c.no_message()
+    finally:
+        c.stop()
+    # A project file that is wrong is named on standard error; the document is checked
+    # without it. A save takes up a project file changed meanwhile.
+    with open(os.path.join(project, ".nestcheck"), "w") as f:
+        f.write("--modrn\n")
+    c = session()
+    try:
+        c.open(deep, text)
+        assert codes(c, deep) == ["bad-character-constant", "else-indent"], codes(c, deep)
+        with open(os.path.join(project, ".nestcheck"), "w") as f:
+            f.write("--modern\n")
+        c.notify("textDocument/didSave", {"textDocument": {"uri": deep}})
+        assert codes(c, deep) == ["else-indent"], codes(c, deep)
+        c.shutdown_and_exit()
+        err = c.proc.stderr.read().decode()
+        assert "project/.nestcheck:1: unknown option '--modrn'; did you mean '--modern'?" in err, err
     finally:
         c.stop()
 

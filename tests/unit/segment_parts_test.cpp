@@ -322,38 +322,78 @@ TEST(SegmentState, TheRunTakesOverTheSavedStatesOfTheSegmentsGroups) {
 }
 
 // Where the run would have done otherwise than the segment's check, it checks the segment
-// itself.
+// itself. The check takes the groups opened before its segment for groups whose states
+// (at the #if, after the first branch) were empty, as its start was; that holds where an
+// #elif, #else or #endif of such a group finds the stack empty and the run's group agrees.
 TEST(SegmentState, TheConditionalsAgreeOnlyWhereTheRunDoesWhatTheSegmentsCheckDid) {
+    struct Group {
+        int at_if_depth;
+        bool alternative;
+        int after_first_depth;
+    };
     struct Row {
         const char* what;
-        Num run_open;
-        bool innermost_alternative;
-        Num pops;
-        bool outer_alternative;
+        std::vector<Group> run;  // the run's open groups, outermost first
+        std::vector<OuterDirective> met;
         std::size_t deepest;
         bool agree;
     };
+    const Group empty_group{0, false, 0}, open_at_if{1, false, 0};
+    const Group after_empty{0, true, 0}, after_open{0, true, 2};
     const Row rows[] = {
-        {"nothing met", 0, false, 0, false, 0, true},
-        {"the run's header guard closed", 1, false, 1, false, 0, true},
-        {"an #else of a group opened before", 1, false, 0, true, 0, false},
-        {"an #endif the run would report", 1, false, 2, false, 0, false},
-        {"the #endif of a group whose state comes back", 2, true, 1, false, 0, false},
-        {"groups of its own above one whose state comes back", 2, true, 0, false, 3, true},
-        {"groups of its own deeper than the run records", 62, false, 0, false, 3, false},
-        {"deep groups of the run's, none of the segment's", 70, false, 0, false, 0, true},
+        {"nothing met", {}, {}, 0, true},
+        {"the run's header guard closed", {open_at_if}, {{true, 0, false}}, 0, true},
+        {"an #else where the stack is empty, of a group opened on an empty one", {empty_group},
+         {{false, 0, true}}, 0, true},
+        {"an #else where the stack is not empty", {empty_group}, {{false, 0, false}}, 0, false},
+        {"an #else of a group opened on a stack not empty", {open_at_if}, {{false, 0, true}}, 0, false},
+        {"an #else and its #endif, both on an empty stack", {empty_group}, {{false, 0, true}, {true, 0, true}}, 0,
+         true},
+        {"an #endif on a stack not empty after an #else of the check's", {empty_group},
+         {{false, 0, true}, {true, 0, false}}, 0, false},
+        {"an #endif that brings back an empty state", {after_empty}, {{true, 0, true}}, 0, true},
+        {"an #endif that brings back a state not empty", {after_open}, {{true, 0, true}}, 0, false},
+        {"an #endif the run would report", {empty_group}, {{true, 0, true}, {true, 1, true}}, 0, false},
+        {"the outer group's #else after the inner one's #endif", {empty_group, open_at_if},
+         {{true, 0, false}, {false, 1, true}}, 0, true},
+        {"groups of its own deeper than the run records", std::vector<Group>(62, empty_group), {}, 3, false},
+        {"deep groups of the run's, none of the segment's", std::vector<Group>(64, empty_group), {}, 0, true},
     };
     for (const Row& row : rows) {
         Conditionals run;
-        run.open = row.run_open;
-        run.groups.resize(std::min<std::size_t>(static_cast<std::size_t>(row.run_open), RECORDED_GROUPS));
-        if (!run.groups.empty()) run.groups.back().alternative = row.innermost_alternative;
+        run.open = static_cast<Num>(row.run.size());
+        for (const Group& g : row.run) {
+            ConditionalGroup group;
+            group.at_if.depth = g.at_if_depth;
+            group.alternative = g.alternative;
+            group.after_first.depth = g.after_first_depth;
+            run.groups.push_back(group);
+        }
         Conditionals segment;
-        segment.outer_pops = row.pops;
-        segment.outer_alternative = row.outer_alternative;
+        segment.outer = row.met;
+        for (const OuterDirective& d : row.met) segment.outer_pops += d.endif;
         segment.deepest = row.deepest;
         EXPECT_EQ(conditionals_agree(run, segment), row.agree) << row.what;
     }
+}
+
+// The first #else of a run's group met in a segment leaves that group with an empty state
+// after its first branch, which its #endif brings back.
+TEST(SegmentState, AnElseMetInASegmentGivesTheRunsGroupItsAlternative) {
+    Conditionals run;
+    run.open = 1;
+    run.groups.resize(1);
+    SegmentEnd end;
+    end.conditionals.outer = {OuterDirective{false, 0, true}};
+    ASSERT_TRUE(conditionals_agree(run, end.conditionals));
+    FileState fs;
+    NestStack nest;
+    std::uint64_t rereads = 0;
+    RuleCounts counts;
+    adopt_segment_end(fs, run, nest, rereads, counts, end);
+    ASSERT_EQ(run.groups.size(), 1u);
+    EXPECT_TRUE(run.groups[0].alternative);
+    EXPECT_EQ(run.groups[0].after_first.depth, 0);
 }
 
 TEST(SegmentState, TheGateAgreesOnlyWhereTheRunWouldRefuseToo) {

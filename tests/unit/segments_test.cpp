@@ -329,6 +329,35 @@ TEST(Segments, AgreeUnderModernAcrossConditionalGroups) {
     for (int i = 0; i < 20; ++i)
         branches += "#ifdef A\n" + mix(31 + i, 8, 0) + "int f(void) {\n#else\n" + mix(51 + i, 8, 1) +
                     "int g(void) {\n#endif\n\treturn 0;\n  }\n";
+    // Groups opened on an empty stack whose branches are whole functions: a segment that
+    // meets their #else or #endif with an empty stack is taken over.
+    std::string balanced;
+    for (int i = 0; i < 20; ++i)
+        balanced += "#ifdef A\n" + mix(61 + i, 8, 0) + "#elif B\n" + mix(81 + i, 8, 1) + "#else\n" +
+                    mix(101 + i, 4, 0) + "#endif\n";
+    // Groups opened inside a function whose first branch closes it: at the #else the run
+    // goes back to the open brace, which a segment started inside cannot know.
+    std::string opened_inside;
+    for (int i = 0; i < 20; ++i)
+        opened_inside += "int f(void)\n{\n#ifdef A\n}\n" + mix(121 + i, 8, 0) + "#else\n}\n" + mix(141 + i, 8, 0) +
+                         "#endif\n";
+    // A first branch that leaves a brace open, which a line after the #endif closes at
+    // another indentation: the warning names that brace's line, which the #endif brings
+    // back, where a segment inside the other branch ends with a brace of its own. The
+    // blocks after the #endif end segments, so that one ends between the #endif and the
+    // closer.
+    const auto clean = [](int pieces, int seed) {
+        std::string t;
+        for (int i = 0; i < pieces; ++i) t += clean_pieces()[static_cast<std::size_t>(seed + i * 7) % 5];
+        return t;
+    };
+    std::string first_open;
+    for (int i = 0; i < 6; ++i) {
+        first_open += "#ifdef A\n" + clean(6, i) + "int f(void) {\n#else\n" + clean(10, i + 1) +
+                      "int g(void) {\n#endif\n\treturn 0;\n";
+        for (int j = 0; j < 8; ++j) first_open += "int h(void)\n{\n\tx();\n}\n";
+        first_open += "  }\n" + clean(6, i + 2);
+    }
     struct Case {
         const char* name;
         std::string text;
@@ -336,8 +365,11 @@ TEST(Segments, AgreeUnderModernAcrossConditionalGroups) {
     };
     const std::vector<Case> cases = {
         {"conditional pieces among clean ones", mixed, false},
+        {"a first branch that leaves a brace open", first_open, true},
         {"a header guard around everything", guarded, true},
         {"groups whose branches hold '}' lines", branches + mix(32, 200, 0), true},
+        {"groups opened on an empty stack, their branches whole functions", balanced, true},
+        {"groups opened inside a function that their first branch closes", opened_inside + mix(39, 200, 0), true},
         {"a group still open at the end", mix(33, 200, 0) + "#ifdef OPEN\n" + mix(34, 200, 0), true},
     };
     for (const Case& c : cases) {

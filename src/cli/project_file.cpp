@@ -1,0 +1,113 @@
+// The search for the project file, with the system's files.
+#include "cli/project_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "cli/options.h"
+#include "nestcheck/diagnostics.h"
+
+namespace nestcheck {
+
+namespace {
+
+constexpr const char NAME[] = ".nestcheck";
+// Deeper than any real tree; a loop of mounts ends here.
+constexpr int MOST_LEVELS = 256;
+
+enum class Read { MISSING, READ, FAILED };
+
+// Reads the file at path whole; MISSING when there is none (or a directory of that name).
+Read read_whole(const std::string& path, std::string& text, int& error) {
+    int fd;
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = errno;
+        return errno == ENOENT || errno == ENOTDIR ? Read::MISSING : Read::FAILED;
+    }
+    text.clear();
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            error = errno;
+            ::close(fd);
+            return error == EISDIR ? Read::MISSING : Read::FAILED;
+        }
+    }
+    ::close(fd);
+    return Read::READ;
+}
+
+bool same_directory(const char* a, const char* b) {
+    struct stat sa, sb;
+    return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+std::string directory_of(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+Environment::ProjectFile find_project_file_from(const std::string& directory, std::string& name, std::string& text) {
+    const bool relative = directory.empty();
+    std::string dir = relative ? "" : directory;
+    for (int level = 0; level < MOST_LEVELS; ++level) {
+        // Relative: "", "../", "../../"; absolute: the directory, then its parents.
+        name = relative ? dir + NAME : (dir == "/" ? std::string("/") : dir + "/") + NAME;
+        int error = 0;
+        switch (read_whole(name, text, error)) {
+        case Read::READ:
+            return Environment::ProjectFile::FOUND;
+        case Read::FAILED:
+            text = std::strerror(error);
+            return Environment::ProjectFile::UNREADABLE;
+        case Read::MISSING:
+            break;
+        }
+        if (relative) {
+            if (same_directory(dir.empty() ? "." : dir.c_str(), "/")) break;
+            dir += "../";
+        } else {
+            if (dir == "/" || dir.empty()) break;
+            const std::size_t slash = dir.find_last_of('/');
+            dir = slash == 0 || slash == std::string::npos ? "/" : dir.substr(0, slash);
+        }
+    }
+    return Environment::ProjectFile::NONE;
+}
+
+ProjectOptions project_options(const std::string& directory) {
+    ProjectOptions found;
+    std::string text;
+    switch (find_project_file_from(directory.empty() ? "/" : directory, found.path, text)) {
+    case Environment::ProjectFile::NONE:
+        found.path.clear();
+        return found;
+    case Environment::ProjectFile::UNREADABLE:
+        found.found = true;
+        found.problem = found.path + ": cannot be read: " + text;
+        return found;
+    case Environment::ProjectFile::FOUND:
+        break;
+    }
+    found.found = true;
+    CommandLine cl;
+    cl.project_dir = directory_of(found.path);
+    if (!read_project_text(found.path, text, cl)) found.problem = cl.error;
+    else found.options = cl.document_options;
+    return found;
+}
+
+}  // namespace nestcheck

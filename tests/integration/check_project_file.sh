@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The project file with the system's files: found in the working directory or the
+# nearest directory above it (a directory named .nestcheck is passed over), named by -v on
+# standard error and by --version -v, a wrong line named with its file and line (status
+# 2, nothing on standard output), and the nearest one winning.
+#
+# Usage: check_project_file.sh NESTCHECK_BINARY BUILD_DIR
+set -u
+name=project_file
+source "$(dirname "$0")/common.sh"
+take_program "$@"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# An empty one above the tree, so that none outside the scratch directory applies.
+printf '# empty\n' >"$work/.nestcheck"
+mkdir -p "$work/project/src/deep" "$work/project/src/.nestcheck"
+printf -- '--modern\n--disable=comment-close-indent  # our style\n' >"$work/project/.nestcheck"
+printf 'x; // it'"'"'s\n/*\n   */\n{\n  }\n' >"$work/project/src/deep/a.c"
+cd "$work/project/src/deep" || fail "no scratch tree"
+
+out=$("$nestcheck" a.c 2>"$work/err"); status=$?
+[ "$out" = "$(printf 'a.c: Mismatched indent on closing } lines 4, 5; indents 0, 2.\na.c:  OK')" ] ||
+    fail "the options of ../../.nestcheck did not apply: $out"
+[ $status -eq 1 ] || fail "status $status, wanted 1"
+[ ! -s "$work/err" ] || fail "without -v something on standard error: $(cat "$work/err")"
+"$nestcheck" -v a.c >/dev/null 2>"$work/err"
+[ "$(cat "$work/err")" = "nestcheck: options from the project file ../../.nestcheck" ] ||
+    fail "-v did not name the project file: $(cat "$work/err")"
+[ "$("$nestcheck" --version -v)" = "$(printf 'nestcheck %s\nproject file: ../../.nestcheck' "$("$nestcheck" --version | cut -d' ' -f2)")" ] ||
+    fail "--version -v: $("$nestcheck" --version -v)"
+
+# The command line wins; --no-config reads none.
+out=$("$nestcheck" --enable=comment-close-indent a.c)
+case $out in *"Indent of comment close"*) ;; *) fail "--enable on the command line did not win: $out" ;; esac
+out=$("$nestcheck" --no-config a.c)
+case $out in *"Bad character constant"*) ;; *) fail "--no-config still read the project file: $out" ;; esac
+
+# A wrong line: its file and line on standard error, status 2, nothing checked.
+printf -- '--modern\n\n--disable=comment-close-indnet\n' >"$work/project/.nestcheck"
+out=$("$nestcheck" a.c 2>"$work/err"); status=$?
+[ $status -eq 2 ] || fail "a wrong project file gave status $status"
+[ -z "$out" ] || fail "a wrong project file still checked: $out"
+grep -qxF "nestcheck: ../../.nestcheck:3: unknown rule 'comment-close-indnet' in --disable=comment-close-indnet; did you mean 'comment-close-indent'? (nestcheck --list-rules lists them)" "$work/err" ||
+    fail "the wrong line is not named: $(cat "$work/err")"
+
+# The nearest one wins, here the working directory's own.
+printf -- '--format=gnu\n' >.nestcheck
+out=$("$nestcheck" a.c)
+case $out in "a.c:1:"*) ;; *) fail "the working directory's .nestcheck did not win: $out" ;; esac
+rm .nestcheck
+pass
