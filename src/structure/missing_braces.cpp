@@ -93,28 +93,34 @@ const NestEntry* outer_brace(const NestStack& s) {
     return nullptr;
 }
 
-void confirm_closer(Checker& k, bool at_end) {
+// Whether the block was still open, and is closed now.
+bool confirm_closer(Checker& k, bool at_end) {
     MissingCloser& m = k.fs.lines.closer;
-    if (const int at = find_entry(k.nest, m.block)) {
+    const int at = find_entry(k.nest, m.block);
+    if (at) {
         report_block_closer(k, m, at_end);
         ++k.fs.brace_balance;
         remove_block(k.nest, at);
     }
     m.block.kind = NEST_BOTTOM;
+    return at != 0;
 }
 
 // The line after one that ended a block: a line back inside the block, or a '}' right of
 // the block around it (the block's own, then), shows that line to be one indented wrongly.
-void settle_closer(Checker& k) {
+// Whether the stack changed.
+bool settle_closer(Checker& k) {
     CodeLines& c = k.fs.lines;
     const NestEntry& b = c.closer.block;
     const NestEntry* outer = outer_brace(k.nest);
     const Num around = outer ? outer->indent : NO_INDENT;
     const bool back_inside = same_entry(top_entry(k.nest), b) &&
                              (c.current.indent > b.indent || (c.first == '}' && c.current.indent > around));
+    bool changed = false;
     if (back_inside) c.closer.block.kind = NEST_BOTTOM;
-    else confirm_closer(k, false);
+    else changed = confirm_closer(k, false);
     note_waiting(c);
+    return changed;
 }
 
 void confirm_opener(Checker& k) {
@@ -127,7 +133,8 @@ void confirm_opener(Checker& k) {
 // The line after a '}' taken for the closer of a missing '{': a line left of the '}' that
 // is no closer, with the block the '}' stood in still innermost, shows the '}' to be that
 // block's own, indented wrongly.
-void settle_opener(Checker& k) {
+// Whether the stack changed.
+bool settle_opener(Checker& k) {
     CodeLines& c = k.fs.lines;
     MissingOpener& m = c.opener;
     if (m.inside.kind == NEST_BRACE && same_entry(top_entry(k.nest), m.inside) && c.current.indent < m.closer_indent &&
@@ -136,9 +143,10 @@ void settle_opener(Checker& k) {
         pop_nest(k.nest);
         ++k.fs.brace_balance;  // no longer a closer without its opener
         m.closer_line = 0;
-    } else {
-        confirm_opener(k);
+        return true;
     }
+    confirm_opener(k);
+    return false;
 }
 
 // Whether the current line, at or left of the innermost brace line's indentation, stands
@@ -152,11 +160,13 @@ bool may_end_block(const CodeLines& c, const NestStack& s) {
 
 }  // namespace
 
-void settle_pending(Checker& k) {
+bool settle_pending(Checker& k) {
     CodeLines& lines = k.fs.lines;
-    if (lines.opener.closer_line != 0) settle_opener(k);
-    if (lines.closer.block.kind != NEST_BOTTOM) settle_closer(k);
+    bool changed = false;
+    if (lines.opener.closer_line != 0) changed = settle_opener(k);
+    if (lines.closer.block.kind != NEST_BOTTOM) changed |= settle_closer(k);
     note_waiting(lines);
+    return changed;
 }
 
 bool wants_first_word(Checker& k) {

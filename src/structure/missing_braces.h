@@ -29,7 +29,8 @@ inline void judge_if_new_line(Checker& k, int c) {
 // The parts of judge_code_line, for the fast path, which judges a line where its bytes
 // lie: settles what the line before left open; then tells whether the line may end the
 // innermost block, which its first word decides (read by classify_line_start).
-void settle_pending(Checker& k);
+// settle_pending tells whether it changed the stack (a block closed or a '}' taken back).
+bool settle_pending(Checker& k);
 bool wants_first_word(Checker& k);
 void take_first_word(Checker& k, LineStart kind);
 
@@ -60,10 +61,12 @@ void settle_at_end(Checker& k);
 // Twin of judge_code_line for a code line whose first byte lies at `first` in the current
 // block, judged right after its line start: settles and judges as the rule does, reading
 // the first word from the block. Returns null, or `first` when the block does not hold
-// enough of the word, and the rule must judge the line (which stays unjudged).
+// enough of the word, and the rule must judge the line (which stays unjudged); `first`
+// too when settling changed the stack, since the window's events were chosen for the
+// stack before (the rule then has nothing left to settle).
 inline const unsigned char* judge_line_in_place(Checker& k, const unsigned char* first, const unsigned char* end) {
     CodeLines& lines = k.fs.lines;
-    if (lines.waiting) settle_pending(k);
+    if (lines.waiting && settle_pending(k)) return first;
     const NestEntry& top = top_entry(k.nest);
     // Most lines stand right of the innermost brace's line; a '}' there closes the block.
     if (top.kind == NEST_BRACE && lines.current.indent <= top.indent && lines.first != '}' && wants_first_word(k)) {
