@@ -57,6 +57,7 @@ bool set_modern(CommandLine& cl, const std::string&, std::string&) { return cl.o
 bool set_lsp(CommandLine& cl, const std::string&, std::string&) { return cl.options.lsp = true; }
 bool set_statistics(CommandLine& cl, const std::string&, std::string&) { return cl.options.statistics = true; }
 bool set_list_rules(CommandLine& cl, const std::string&, std::string&) { return cl.list_rules = true; }
+bool set_recursive(CommandLine& cl, const std::string&, std::string&) { return cl.recursive = true; }
 bool set_no_config(CommandLine& cl, const std::string&, std::string&) { return cl.no_config = true; }
 
 bool set_max_messages(CommandLine& cl, const std::string& value, std::string& problem) {
@@ -71,6 +72,20 @@ bool set_max_messages(CommandLine& cl, const std::string& value, std::string& pr
         return false;
     }
     cl.max_messages = n;
+    return true;
+}
+
+bool set_extensions(CommandLine& cl, const std::string& value, std::string& problem) {
+    std::vector<std::string> extensions;
+    for (std::string e : split_list(value)) {
+        if (!e.empty() && e[0] == '.') e.erase(0, 1);
+        if (e.empty() || e.find('/') != std::string::npos) {
+            problem = "--extensions takes names such as c,h,inc, not " + quoted(value);
+            return false;
+        }
+        extensions.push_back(e);
+    }
+    cl.extensions = extensions;
     return true;
 }
 
@@ -117,6 +132,8 @@ bool set_enable(CommandLine& cl, const std::string& value, std::string& problem)
 const LongOption long_options[] = {
     {"format", true, true, set_format},
     {"modern", false, true, set_modern},
+    {"recursive", false, true, set_recursive},
+    {"extensions", true, true, set_extensions},
     {"disable", true, true, set_disable},
     {"enable", true, true, set_enable},
     {"max-messages", true, true, set_max_messages},

@@ -21,6 +21,8 @@ enum OptionSource { FROM_COMMAND_LINE, FROM_PROJECT_FILE };
 struct CommandLine {
     Options options;
     std::vector<std::string> names;  // the file and directory names, in order
+    bool recursive = false;          // --recursive: directories are walked
+    std::vector<std::string> extensions{"c", "h"};  // --extensions: the files the walk checks
     bool list_rules = false;         // --list-rules
     bool no_config = false;          // --no-config: no project file is read
     std::string project_file;        // the project file read, as named from the working directory

@@ -121,7 +121,8 @@ RecordLevel level_of(Severity severity) { return severity == SEV_WARNING ? LEVEL
 
 // Whether a comment still to be read may suppress a report on this line: its line end is
 // not read yet, and the rest of the line holds the words that begin a suppression (or it
-// runs past the block, which does not show).
+// runs past the block, which does not show). The rules run with the reader where the
+// check stands: the fast twins move it there before they hand a byte to a rule.
 bool may_be_suppressed_later(const Checker& k, Num line) {
     if (line == 0 || line < k.fs.cur_line || k.rd.ended) return false;
     if (line > k.fs.cur_line || !k.rd.pos) return true;

@@ -1,6 +1,7 @@
 // One input from its reset to its summary, and the main loop without the fast path.
 #include "loop/check_file.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -35,6 +36,12 @@ private:
 };
 
 }  // namespace
+
+void say_directory_needs_recursive(Output& out, Environment& env, const std::string& name) {
+    out.flush();  // the line about the name first, where both go to one terminal
+    // Once output has failed, the run's one line on standard error says so, alone.
+    if (!out.failed()) env.complain(name + " is a directory: --recursive checks the C files under it");
+}
 
 // Standard output says only that the input ended; the reason goes beside it.
 void complain_of_read_error(Environment& env, const std::string* name, int error) {
@@ -132,7 +139,14 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
     // A name that opens but yields no readable bytes (a directory) is not accessible.
     // Both are run-level calls, which a worker's run makes for it in file order.
     if (name && (!source || !prime_input(k.rd))) {
-        if (!k.apart) k.renderer->cant_access(k.out, k.argv0, *name);
+        // A directory is named as one too, and one more line says how to check it.
+        const bool directory = env.is_directory(*name);
+        if (k.apart) {
+            k.read_error = directory ? EISDIR : 0;
+        } else {
+            k.renderer->cant_access(k.out, k.argv0, *name);
+            if (directory) say_directory_needs_recursive(k.out, env, *name);
+        }
         return FILE_CANT_ACCESS;
     }
     k.fs.file_name = name;

@@ -91,6 +91,8 @@ inline const unsigned char* end_then_in_place(Checker& k, const CodeMasks& m, co
         if (code_line) note_code_line(k.fs.lines, k.fs.cur_line, k.fs.cur_indent, 'e');
         else if (new_line) note_continuation(k.fs.lines, k.fs.cur_line);
         k.fs.code_on_line = true;  // the else, for the closers of --modern
+        // The rule runs with the reader after the word, where its reports see their line.
+        skip_to(k.rd, window + next + 4);
         bind_else(k);
         if (code_line) judge_line_after_else(k);  // where the main loop would judge it
         return window + next + 4;

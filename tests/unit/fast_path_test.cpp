@@ -197,6 +197,10 @@ std::vector<std::string> modern_snippets() {
         suppressions += lead + "if (a = b) {" + std::string(i % 3, ' ') + (i % 2 ? "// nestcheck: ignore\n" : "/* nestcheck: ignore=mismatched-indent */\n");
         suppressions += lead + "  )  /*" + std::string(i * 7 % 30, ' ') + "nestcheck: ignore-next-line */\n";
         suppressions += lead + "  }\n" + lead + " ( // nestcheck: ignor\n" + lead + "   ) // see nestcheck: ignore\n";
+        // Reports of the fast path's own steps: an else bound in place, openers that jump back.
+        suppressions += lead + "if (a)\n" + lead + "    x;\n" + lead + (i % 2 ? "  else // nestcheck: ignore\n" : "  else\n");
+        suppressions += lead + "    y;\n" + lead + "    if (b) {\n" + lead + (i % 3 ? "  { /* nestcheck: ignore */\n" : "  [ ( /* nestcheck: ignore */\n");
+        suppressions += lead + (i % 3 ? "  }\n" : "  ) ]\n") + lead + "    }\n";
     }
     // Missing braces placed by the indentation: a block closed at a line start, whose
     // condition below is then innermost (its '=' an event that the window had not chosen),
