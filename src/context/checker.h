@@ -163,6 +163,9 @@ void emit(Checker& k, Record& r, const Pieces&... pieces) {
     render(k, r);
 }
 
+// The fix of a '}' missing at the end of the input, indented so many columns (--modern).
+void insert_at_end(const Checker& k, Record& r, Num indent);
+
 // The balance counter of a delimiter kind; null for the other kinds.
 Num* delimiter_balance(FileState& fs, NestKind kind);
 

@@ -8,6 +8,7 @@
 #include "context/names.h"
 #include "loop/dispatch.h"
 #include "reader/directives.h"
+#include "structure/missing_braces.h"
 #include "reader/reader.h"
 #include "reader/suppressions.h"
 
@@ -84,6 +85,7 @@ void reset_file_state(Checker& k) {
     fs.code_on_line = false;
     fs.first_on_line = false;
     fs.continued_indent = NO_INDENT;
+    fs.lines = CodeLines();
     k.spot = Spot();
     clear_spot(k.rd);
     k.suppressions.clear();
@@ -120,7 +122,10 @@ void plain_main_loop(Checker& k) {
             if (k.held.empty()) dump_nest(k, c);
             else dump_nest_into(k.nest, c, k.held.back().after);
         }
-        if (modern) note_first_on_line(k.fs, c);
+        if (modern) {
+            judge_if_new_line(k, c);
+            note_first_on_line(k.fs, c);
+        }
         dispatch(k, c);
     }
 }
@@ -196,7 +201,10 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
         if (!k.apart) k.renderer->join_file(k.out, k.file);
         return FILE_STOPPED;
     }
-    if (k.options.modern) report_open_conditionals(k);
+    if (k.options.modern) {
+        settle_at_end(k);
+        report_open_conditionals(k);
+    }
     print_summary(k);
     if (!k.apart) k.renderer->join_file(k.out, k.file);
     if (k.rd.read_failed) {

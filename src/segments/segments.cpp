@@ -164,7 +164,7 @@ bool SegmentRunner::go_on(Checker& k) {
         // At a segment's start the line before it has been read whole: every report held for
         // its comments is decided, before the run's state is compared with the segment's.
         settle_reports(k, true);
-        if (!in_segment_start_state(k.fs, k.conditionals, k.nest)) {
+        if (!in_segment_start_state(k.fs, k.conditionals, k.nest, k.options.modern)) {
             failed(next);
             break;
         }
@@ -235,7 +235,7 @@ void SegmentRunner::check_segment(SegmentWorker& w, SegmentResult& r) {
     // decide nothing here.
     c.options.fingerprints = false;
     reset_file_state(c);
-    enter_segment_start(c.fs, c.conditionals, c.nest, file_name_);
+    enter_segment_start(c.fs, c.conditionals, c.nest, file_name_, c.options.modern);
     c.rd.rereads = 0;
     c.counts = RuleCounts();
     w.reading.start(*inner_, r.start, r.end);
