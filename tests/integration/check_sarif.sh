@@ -2,8 +2,9 @@
 # The SARIF logs of the program through a real validator, the SARIF Multitool from npm,
 # with its own rules and those for GitHub's ingestion: the log of every golden case (run
 # with --format=sarif), the log of --modern's fixes (which, applied, must leave a clean
-# file), the log of the code-scanning workflow in examples/, and the log of a real tree (the kernel sources the benchmarks prepare, or Debian's linux-source). Any
-# result of level error fails the check; warnings are listed.
+# file), the log of the code-scanning workflow in examples/, and the log of a real tree
+# (the kernel sources the benchmarks prepare, or Debian's linux-source). Any result of
+# level error fails the check; warnings are listed.
 #
 # Usage: check_sarif.sh NESTCHECK_BINARY BUILD_DIR
 set -u
