@@ -81,6 +81,31 @@ public:
         (void)name, (void)text;
         return ProjectFile::NONE;
     }
+
+    // For --recursive. An entry of a directory: a file (a symbolic link to one too), a
+    // directory (not one reached through a symbolic link), or anything else.
+    struct DirectoryEntry {
+        enum Kind { FILE, DIRECTORY, OTHER };
+        std::string name;
+        Kind kind;
+    };
+    // The entries of the directory at path, in any order; false when it cannot be read.
+    virtual bool list_directory(const std::string& path, std::vector<DirectoryEntry>& entries) {
+        (void)path, (void)entries;
+        return false;
+    }
+    // Whether path names a directory.
+    virtual bool is_directory(const std::string& path) {
+        (void)path;
+        return false;
+    }
+    // The files under the directory that git keeps or would add, as git names them relative
+    // to it (git ls-files --cached --others --exclude-standard); false where git cannot say:
+    // it is missing, the directory lies in no work tree, or git ignores the directory itself.
+    virtual bool git_files(const std::string& directory, std::vector<std::string>& names) {
+        (void)directory, (void)names;
+        return false;
+    }
 };
 
 // Severity of a diagnostic, as the gate sees it.
@@ -111,6 +136,12 @@ public:
         text = project_file_text;
         return ProjectFile::FOUND;
     }
+    // The directories are those the names of files show ("d/a.c": d); git_work_trees
+    // lists those where git_files answers, with every file under them.
+    std::vector<std::string> git_work_trees;
+    bool list_directory(const std::string& path, std::vector<DirectoryEntry>& entries) override;
+    bool is_directory(const std::string& path) override;
+    bool git_files(const std::string& directory, std::vector<std::string>& names) override;
 };
 
 // Collects the output in a string.

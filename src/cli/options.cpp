@@ -57,6 +57,7 @@ bool set_modern(CommandLine& cl, const std::string&, std::string&) { return cl.o
 bool set_lsp(CommandLine& cl, const std::string&, std::string&) { return cl.options.lsp = true; }
 bool set_statistics(CommandLine& cl, const std::string&, std::string&) { return cl.options.statistics = true; }
 bool set_list_rules(CommandLine& cl, const std::string&, std::string&) { return cl.list_rules = true; }
+bool set_recursive(CommandLine& cl, const std::string&, std::string&) { return cl.recursive = true; }
 bool set_no_config(CommandLine& cl, const std::string&, std::string&) { return cl.no_config = true; }
 
 bool set_max_messages(CommandLine& cl, const std::string& value, std::string& problem) {
@@ -71,6 +72,20 @@ bool set_max_messages(CommandLine& cl, const std::string& value, std::string& pr
         return false;
     }
     cl.max_messages = n;
+    return true;
+}
+
+bool set_extensions(CommandLine& cl, const std::string& value, std::string& problem) {
+    std::vector<std::string> extensions;
+    for (std::string e : split_list(value)) {
+        if (!e.empty() && e[0] == '.') e.erase(0, 1);
+        if (e.empty() || e.find('/') != std::string::npos) {
+            problem = "--extensions takes names such as c,h,inc, not " + quoted(value);
+            return false;
+        }
+        extensions.push_back(e);
+    }
+    cl.extensions = extensions;
     return true;
 }
 
@@ -114,14 +129,27 @@ bool set_enable(CommandLine& cl, const std::string& value, std::string& problem)
 }
 
 
+bool set_baseline(CommandLine& cl, const std::string& value, std::string& problem) {
+    if (value.empty()) {
+        problem = "--baseline takes the name of a SARIF log";
+        return false;
+    }
+    // A project file's names are relative to its directory.
+    cl.baseline = value[0] == '/' ? value : cl.project_dir + value;
+    return true;
+}
+
 const LongOption long_options[] = {
     {"format", true, true, set_format},
     {"modern", false, true, set_modern},
+    {"recursive", false, true, set_recursive},
+    {"extensions", true, true, set_extensions},
     {"disable", true, true, set_disable},
     {"enable", true, true, set_enable},
     {"max-messages", true, true, set_max_messages},
     {"statistics", false, true, set_statistics},
     {"list-rules", false, false, set_list_rules},
+    {"baseline", true, true, set_baseline},
     {"no-config", false, false, set_no_config},
     {"help", false, false, set_help},
     {"version", false, false, set_version},
@@ -298,6 +326,8 @@ void settle_options(CommandLine& cl) {
     Options& o = cl.options;
     // The listings belong to the default output; the other formats are read by programs.
     if (o.format != FORMAT_CLASSIC) o.verbose = 0;
+    // A SARIF log's results have fingerprints.
+    o.fingerprints = o.format == FORMAT_SARIF;
     // A SARIF log is read by programs, which want every result.
     o.message_limit = cl.max_messages >= 0 ? cl.max_messages : o.format == FORMAT_SARIF ? 0 : MESSAGE_LIMIT;
 }

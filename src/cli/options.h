@@ -21,7 +21,10 @@ enum OptionSource { FROM_COMMAND_LINE, FROM_PROJECT_FILE };
 struct CommandLine {
     Options options;
     std::vector<std::string> names;  // the file and directory names, in order
+    bool recursive = false;          // --recursive: directories are walked
+    std::vector<std::string> extensions{"c", "h"};  // --extensions: the files the walk checks
     bool list_rules = false;         // --list-rules
+    std::string baseline;            // --baseline=LOG: results already in LOG are not reported
     bool no_config = false;          // --no-config: no project file is read
     std::string project_file;        // the project file read, as named from the working directory
     std::string project_dir;         // its directory, with its '/' (empty: the working directory)

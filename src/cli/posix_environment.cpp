@@ -4,7 +4,10 @@
 
 #include "cli/project_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <limits.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -19,6 +22,8 @@
 
 #include "bytes/read_block.h"
 #include "cli/stop_signals.h"
+
+extern char** environ;
 
 namespace nestcheck {
 
@@ -186,6 +191,93 @@ void PosixEnvironment::give_back(unsigned char* buffer) {
             return;
     }
     FreeReadBlock()(buffer);
+}
+
+bool PosixEnvironment::list_directory(const std::string& path, std::vector<DirectoryEntry>& entries) {
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return false;
+    entries.clear();
+    const std::string prefix = path.empty() || path.back() == '/' ? path : path + "/";
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        DirectoryEntry::Kind kind = DirectoryEntry::OTHER;
+        unsigned char type = e->d_type;
+        struct stat st;
+        if (type == DT_UNKNOWN && ::lstat((prefix + name).c_str(), &st) == 0)
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
+        if (type == DT_DIR) kind = DirectoryEntry::DIRECTORY;
+        else if (type == DT_REG) kind = DirectoryEntry::FILE;
+        // A link to a file is a file; a link to a directory is not followed.
+        else if (type == DT_LNK && ::stat((prefix + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            kind = DirectoryEntry::FILE;
+        entries.push_back(DirectoryEntry{name, kind});
+    }
+    ::closedir(dir);
+    return true;
+}
+
+bool PosixEnvironment::is_directory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+namespace {
+
+// Runs git with the arguments in directory; its standard output in text. False when git
+// cannot be started or does not end with status 0.
+bool run_git(const std::string& directory, const std::vector<const char*>& arguments, std::string& text) {
+    int out[2];
+    if (::pipe(out) != 0) return false;
+    // Neither end is left to other children; the child's standard output is a copy.
+    ::fcntl(out[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(out[1], F_SETFD, FD_CLOEXEC);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string dir = directory.empty() ? "." : directory;
+    std::vector<const char*> argv{"git", "-C", dir.c_str()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawnp(&pid, "git", &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        return false;
+    }
+    text.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR) break;
+    }
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+bool PosixEnvironment::git_files(const std::string& directory, std::vector<std::string>& names) {
+    std::string text;
+    if (!run_git(directory, {"ls-files", "-z", "--cached", "--others", "--exclude-standard"}, text)) return false;
+    // A directory that git ignores itself has nothing in its listing: named, it is walked whole.
+    std::string ignored;
+    if (text.empty() && run_git(directory, {"check-ignore", "-q", "."}, ignored)) return false;
+    names.clear();
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = text.find('\0', from);
+        names.push_back(text.substr(from, (end == std::string::npos ? text.size() : end) - from));
+        from = end == std::string::npos ? text.size() : end + 1;
+    }
+    return true;
 }
 
 Environment::ProjectFile PosixEnvironment::find_project_file(std::string& name, std::string& text) {

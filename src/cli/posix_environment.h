@@ -32,6 +32,10 @@ public:
     std::unique_ptr<Source> open_stdin() override;
     void complain(const std::string& line) override;  // to standard error
     ProjectFile find_project_file(std::string& name, std::string& text) override;
+    bool list_directory(const std::string& path, std::vector<DirectoryEntry>& entries) override;
+    bool is_directory(const std::string& path) override;
+    // Runs git as a child process; standard error goes nowhere.
+    bool git_files(const std::string& directory, std::vector<std::string>& names) override;
     bool opens_concurrently() const override { return true; }
     int open_inputs_limit() const override;  // the descriptors free under RLIMIT_NOFILE
     int stop_signal() const override;        // a stop signal caught (cli/stop_signals.h)

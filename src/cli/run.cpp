@@ -7,9 +7,11 @@
 #include <memory>
 #include <new>
 
+#include "cli/baseline.h"
 #include "cli/options.h"
 #include "cli/project_file.h"
 #include "files/parallel_files.h"
+#include "files/walk.h"
 #include "formats/formats.h"
 #include "loop/check_file.h"
 #include "segments/processors.h"
@@ -37,24 +39,34 @@ int file_workers_for(const Checker& k, const Environment& env, const ProcessorBu
 }
 
 // Checks the names in order; from the point where it pays, on worker threads.
-int check_names(Checker& k, Environment& env, const std::vector<std::string>& args, ProcessorBudget& processors,
+// How many names there are from index i on, up to most: the walk goes that far.
+std::size_t names_from(NameFeed& names, std::size_t i, std::size_t most) {
+    std::size_t n = 0;
+    while (n < most && names.at(i + n)) ++n;
+    return n;
+}
+
+int check_names(Checker& k, Environment& env, NameFeed& names, ProcessorBudget& processors,
                 SegmentRunner* segments) {
     const auto started_at = std::chrono::steady_clock::now();
     bool may_go_parallel = k.hooks.file_workers != 0;
     int status = EXIT_CLEAN;
-    for (std::size_t i = 0; i < args.size() && !k.out.failed(); ++i) {
+    for (std::size_t i = 0; !k.out.failed(); ++i) {
+        const std::string* name = names.at(i);
+        if (!name) break;
         if (const int signal = env.stop_signal()) stop_by_signal(k, env, signal);
         if (may_go_parallel &&
             (k.hooks.file_workers > 0 || std::chrono::steady_clock::now() - started_at >= PARALLEL_AFTER)) {
             may_go_parallel = false;
-            const int workers = file_workers_for(k, env, processors, args.size() - i);
+            const std::size_t most = static_cast<std::size_t>(std::max(2, std::max(processors.total(), k.hooks.file_workers)));
+            const int workers = file_workers_for(k, env, processors, names_from(names, i, most));
             int started = 0;
             if (workers > 0) {
-                const int worst = check_files_in_parallel(k, env, &args[i], args.size() - i, workers, processors, started);
+                const int worst = check_files_in_parallel(k, env, names, i, workers, processors, started);
                 if (started > 0) return std::max(status, worst);
             }
         }
-        status = std::max(status, status_of(check_file(k, env, &args[i], segments)));
+        status = std::max(status, status_of(check_file(k, env, name, segments)));
         // An input cut short by a signal has no report: it ends the run before its end.
         if (const int signal = env.stop_signal()) stop_by_signal(k, env, signal);
         k.out.end_report();
@@ -89,6 +101,10 @@ const char USAGE[] =
     "  --max-messages=N at most N errors, and N messages in all, printed per file\n"
     "                   (0: no limit; default 9, and no limit with --format=sarif)\n"
     "  --statistics     after the reports, a count per rule on standard error\n"
+    "  --baseline=LOG   leave out the results an earlier run's SARIF log LOG holds\n"
+    "  --recursive      check the C files under each directory named; in a git work\n"
+    "                   tree those git lists\n"
+    "  --extensions=c,h the endings of the files --recursive checks\n"
     "  --no-config      read no project file (.nestcheck)\n"
     "  --help           print this help and exit\n"
     "  --version        print the version and exit\n"
@@ -131,7 +147,9 @@ bool read_project_file(const std::vector<std::string>& args, Environment& env, C
     }
     cl.project_file = name;
     cl.project_dir = directory_of(name);
-    if (read_project_text(name, text, cl)) return true;
+    const bool read = read_project_text(name, text, cl);
+    cl.project_dir.clear();  // the command line's names are the working directory's
+    if (read) return true;
     env.complain(cl.error);
     return false;
 }
@@ -231,6 +249,17 @@ int check_run(const CommandLine& cl, const std::string& argv0, Environment& env,
         return EXIT_ERRORS;
     }
     k->options = cl.options;
+    // A baseline that cannot be read is an error before anything is written.
+    SarifBaseline baseline;
+    if (!cl.baseline.empty()) {
+        std::string problem;
+        if (!baseline.read(env, cl.baseline, problem)) {
+            env.complain(problem);
+            return EXIT_ERRORS;
+        }
+        k->options.baseline = &baseline;
+        k->options.fingerprints = true;
+    }
     k->renderer = &renderer;
     renderer.begin_run(k->out);
     // As many as the processors the run may use and its address space has room for.
@@ -249,13 +278,15 @@ int check_run(const CommandLine& cl, const std::string& argv0, Environment& env,
     // The status is the worst over the run, so that no failure is reported as success.
     int status = EXIT_CLEAN;
     bool out_of_memory = false;
+    NameFeed names(env, cl.names, cl.recursive, cl.extensions);
     try {
+        // With no name, standard input, --recursive or not (a project file may hold it).
         if (cl.names.empty()) {
             status = status_of(check_file(*k, env, nullptr, segments.get()));
             if (const int signal = env.stop_signal()) stop_by_signal(*k, env, signal);
             k->out.end_report();
         } else {
-            status = check_names(*k, env, cl.names, processors, segments.get());
+            status = check_names(*k, env, names, processors, segments.get());
         }
         // Also where a signal cut a write short and so ended the run.
         if (const int signal = env.stop_signal()) stop_by_signal(*k, env, signal);

@@ -17,6 +17,8 @@ namespace {
         if (!delimiter_kind(kind)) r->column = 0;
         emit(k, *r, "***stack overflow, line ", line, ".");
     }
+    // The check stops here: what waits for the end of its line or file is decided now.
+    settle_reports(k, true);
     throw StackOverflowStop{};
 }
 

@@ -1,6 +1,7 @@
 #include "files/parallel_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -109,6 +110,7 @@ public:
         return std::make_unique<StoppingSource>(std::move(inner), run_, index_);
     }
     std::unique_ptr<Source> open_stdin() override { return nullptr; }  // names only
+    bool is_directory(const std::string& path) override { return env_.is_directory(path); }
     // Nothing said from a worker: the run's thread names read errors, in file order.
     void complain(const std::string&) override {}
 
@@ -161,9 +163,9 @@ class FileRun {
 public:
     // processors: held by the workers, the run's own among them; each gives one back
     // when it has no more names, for the checking in segments of the files still under way.
-    FileRun(Checker& k, Environment& env, const std::string* names, std::size_t count, int workers,
+    FileRun(Checker& k, Environment& env, NameFeed& names, std::size_t first, int workers,
             ProcessorBudget& budget, int processors)
-        : k_(k), env_(env), budget_(budget), processors_(processors), names_(names), count_(count),
+        : k_(k), env_(env), budget_(budget), processors_(processors), names_(names), first_(first),
           window_(std::max<std::size_t>(MIN_WINDOW, 2 * static_cast<std::size_t>(workers))),
           stream_bytes_(k.hooks.report_stream_bytes != 0 ? k.hooks.report_stream_bytes : STREAM_BYTES),
           slots_(window_), taken_(window_), wanted_(workers) {}
@@ -189,8 +191,11 @@ public:
 
 private:
     Report& slot(std::size_t index) { return slots_[index % window_]; }
+    // The name of a report claimed, which the walk has found.
+    const std::string& name(std::size_t index) { return *names_.at(first_ + index); }
+    void end_of_names(std::size_t index);
     // The first name whose report will not be written.
-    std::size_t limit() const { return std::min(count_, stop_before_.load()); }
+    std::size_t limit() const { return std::min(count_.load(), stop_before_.load()); }
     void work(FileWorker& w);
     bool claim(std::size_t& index);
     void check(FileWorker& w, std::size_t index);
@@ -209,8 +214,10 @@ private:
     Environment& env_;
     ProcessorBudget& budget_;
     std::atomic<int> processors_;  // of the budget's, still held by the workers
-    const std::string* const names_;
-    const std::size_t count_;
+    NameFeed& names_;
+    const std::size_t first_;
+    // The reports there are: known once a claim finds no name, as the walk ends.
+    std::atomic<std::size_t> count_{NOT_STOPPED};
     const std::size_t window_;
     const std::size_t stream_bytes_;
 
@@ -280,6 +287,8 @@ void FileRun::work(FileWorker& w) {
 // The next name, once its slot in the window is free; false when there are no more.
 bool FileRun::claim(std::size_t& index) {
     const std::size_t i = next_claim_.fetch_add(1);
+    // The walk goes on as the names are claimed; past its last name the list ends.
+    if (i < limit() && !names_.at(first_ + i)) end_of_names(i);
     if (i < limit() && i >= written_.load() + window_) {
         ++stalled_;
         wake_writer();
@@ -297,6 +306,14 @@ bool FileRun::claim(std::size_t& index) {
     return true;
 }
 
+void FileRun::end_of_names(std::size_t index) {
+    std::size_t count = count_.load();
+    while (index < count && !count_.compare_exchange_weak(count, index)) {
+    }
+    wake_workers();
+    wake_writer();
+}
+
 void FileRun::check(FileWorker& w, std::size_t index) {
     ReportContent& r = slot(index).content;
     Checker& c = w.checker;
@@ -310,7 +327,7 @@ void FileRun::check(FileWorker& w, std::size_t index) {
     c.read_error = 0;
     r.overflow = r.out_of_memory = false;
     try {
-        r.outcome = check_file(c, w.env, &names_[index], w.segments.get());
+        r.outcome = check_file(c, w.env, &name(index), w.segments.get());
         c.out.flush();
     } catch (const StackOverflowStop&) {
         r.overflow = true;
@@ -507,8 +524,12 @@ void FileRun::write_report(std::size_t index, ReportContent& t, bool whole, int&
     if (!head_begun_) {
         head_begun_ = true;
         // The run-level calls the file's own context left to this thread, before its output.
-        if (whole && t.outcome == FILE_CANT_ACCESS) k_.renderer->cant_access(k_.out, k_.argv0, names_[index]);
-        else k_.renderer->join_file(k_.out, t.file);
+        if (whole && t.outcome == FILE_CANT_ACCESS) {
+            k_.renderer->cant_access(k_.out, k_.argv0, name(index));
+            if (t.read_error == EISDIR) say_directory_needs_recursive(k_.out, env_, name(index));
+        } else {
+            k_.renderer->join_file(k_.out, t.file);
+        }
         head_offset_ = k_.out.offset();
     }
     k_.out.put(t.text.data(), t.text.size());
@@ -536,21 +557,21 @@ void FileRun::write_report(std::size_t index, ReportContent& t, bool whole, int&
     k_.out.end_report();
     if (t.outcome == FILE_UNREADABLE) {
         k_.out.flush();  // the report first, where both go to one terminal
-        complain_of_read_error(env_, &names_[index], t.read_error);
+        complain_of_read_error(env_, &name(index), t.read_error);
     }
     status = std::max(status, status_of(t.outcome));
 }
 
 }  // namespace
 
-int check_files_in_parallel(Checker& k, Environment& env, const std::string* names, std::size_t count,
-                            int workers, ProcessorBudget& processors, int& started) {
+int check_files_in_parallel(Checker& k, Environment& env, NameFeed& names, std::size_t first, int workers,
+                            ProcessorBudget& processors, int& started) {
     // The run's thread only writes: its own processor goes to the first worker. (More
     // workers than processors only where the caller asks for them.)
     const int taken = processors.take(workers - 1);
     std::unique_ptr<FileRun> run;
     try {
-        run = std::make_unique<FileRun>(k, env, names, count, workers, processors, taken + 1);
+        run = std::make_unique<FileRun>(k, env, names, first, workers, processors, taken + 1);
     } catch (const std::bad_alloc&) {
         processors.give_back(taken);
         started = 0;  // the names are checked one after another instead

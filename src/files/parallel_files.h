@@ -18,15 +18,17 @@
 #include <string>
 
 #include "context/checker.h"
+#include "files/walk.h"
 #include "segments/processors.h"
 
 namespace nestcheck {
 
-// Checks names[0..count) on worker threads and writes their reports through k.out.
+// Checks the names from index first on (the walk goes on as they are claimed) on worker
+// threads and writes their reports through k.out.
 // Returns the worst status of the reports written, and sets started to the number of
 // workers that ran: 0 when none could start, and nothing was checked. Throws
 // StackOverflowStop after writing the report that ends in an overflow.
-int check_files_in_parallel(Checker& k, Environment& env, const std::string* names, std::size_t count,
+int check_files_in_parallel(Checker& k, Environment& env, NameFeed& names, std::size_t first,
                             int workers, ProcessorBudget& processors, int& started);
 
 }  // namespace nestcheck

@@ -1,12 +1,14 @@
 // One input from its reset to its summary, and the main loop without the fast path.
 #include "loop/check_file.h"
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
 #include "context/names.h"
 #include "loop/dispatch.h"
 #include "reader/directives.h"
+#include "structure/missing_braces.h"
 #include "reader/reader.h"
 #include "reader/suppressions.h"
 
@@ -33,7 +35,29 @@ private:
     const Environment& env_;
 };
 
+// An input whose lines are hashed as they are read, for the fingerprints of their reports.
+class HashingSource : public Source {
+public:
+    HashingSource(Source* input, PassedLines& lines) : input_(input), lines_(lines) {}
+    int next_block(const unsigned char*& data, std::size_t& size) override {
+        const int status = input_->next_block(data, size);
+        if (status > 0) lines_.take(reinterpret_cast<const char*>(data), size);
+        return status;
+    }
+    int last_error() const override { return input_->last_error(); }
+
+private:
+    Source* input_;
+    PassedLines& lines_;
+};
+
 }  // namespace
+
+void say_directory_needs_recursive(Output& out, Environment& env, const std::string& name) {
+    out.flush();  // the line about the name first, where both go to one terminal
+    // Once output has failed, the run's one line on standard error says so, alone.
+    if (!out.failed()) env.complain(name + " is a directory: --recursive checks the C files under it");
+}
 
 // Standard output says only that the input ended; the reason goes beside it.
 void complain_of_read_error(Environment& env, const std::string* name, int error) {
@@ -61,10 +85,12 @@ void reset_file_state(Checker& k) {
     fs.code_on_line = false;
     fs.first_on_line = false;
     fs.continued_indent = NO_INDENT;
+    fs.lines = CodeLines();
     k.spot = Spot();
     clear_spot(k.rd);
     k.suppressions.clear();
     k.held.clear();
+    k.occurrences.clear();
     Conditionals& g = k.conditionals;
     g.open = 0;
     g.if_one.clear();
@@ -96,7 +122,10 @@ void plain_main_loop(Checker& k) {
             if (k.held.empty()) dump_nest(k, c);
             else dump_nest_into(k.nest, c, k.held.back().after);
         }
-        if (modern) note_first_on_line(k.fs, c);
+        if (modern) {
+            judge_if_new_line(k, c);
+            note_first_on_line(k.fs, c);
+        }
         dispatch(k, c);
     }
 }
@@ -112,6 +141,20 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
     reset_file_state(k);
     std::unique_ptr<Source> source = name ? env.open_file(*name) : env.open_stdin();
     Source* input = source.get();
+    // Fingerprints read the lines with reports again at the file's end: at offsets, or
+    // where the input has none, from the hashes of its lines taken as it was read.
+    PassedLines passed;
+    HashingSource hashing(input, passed);
+    k.rereading = Rereading();
+    if (input && k.options.fingerprints) {
+        unsigned char probe;
+        if (input->read_at(0, &probe, 1) != Source::CANNOT_READ_AT) {
+            k.rereading.source = input;
+        } else {
+            input = &hashing;
+            k.rereading.passed = &passed;
+        }
+    }
     if (input && share) input = share->start_input(*input, k.options, name);
     // The others are done with the input before it goes, whichever way this returns.
     struct FinishInput {
@@ -127,7 +170,14 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
     // A name that opens but yields no readable bytes (a directory) is not accessible.
     // Both are run-level calls, which a worker's run makes for it in file order.
     if (name && (!source || !prime_input(k.rd))) {
-        if (!k.apart) k.renderer->cant_access(k.out, k.argv0, *name);
+        // A directory is named as one too, and one more line says how to check it.
+        const bool directory = env.is_directory(*name);
+        if (k.apart) {
+            k.read_error = directory ? EISDIR : 0;
+        } else {
+            k.renderer->cant_access(k.out, k.argv0, *name);
+            if (directory) say_directory_needs_recursive(k.out, env, *name);
+        }
         return FILE_CANT_ACCESS;
     }
     k.fs.file_name = name;
@@ -151,7 +201,10 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
         if (!k.apart) k.renderer->join_file(k.out, k.file);
         return FILE_STOPPED;
     }
-    if (k.options.modern) report_open_conditionals(k);
+    if (k.options.modern) {
+        settle_at_end(k);
+        report_open_conditionals(k);
+    }
     print_summary(k);
     if (!k.apart) k.renderer->join_file(k.out, k.file);
     if (k.rd.read_failed) {

@@ -36,6 +36,10 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
 // The exit status that an input's outcome asks for.
 int status_of(FileOutcome outcome);
 
+// Says on the environment's channel beside the output that a name that could not be read
+// is a directory, which --recursive would walk.
+void say_directory_needs_recursive(Output& out, Environment& env, const std::string& name);
+
 // Says on the environment's channel beside the output why an input could not be read
 // to its end (error: an errno value, 0 when not known); name is null for standard input.
 void complain_of_read_error(Environment& env, const std::string* name, int error);

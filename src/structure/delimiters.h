@@ -42,6 +42,7 @@ inline void open_brace_in_place(Checker& k, const unsigned char* at) {
     if (opener_is_quiet(k) && k.fs.continued_indent == NO_INDENT) {
         push_entry(k.nest, NEST_BRACE, k.fs.cur_indent, k.fs.cur_line);
     } else {
+        skip_to(k.rd, at + 1);  // the rule runs with the reader after its opener
         note_spot(k, at);
         handle_opener(k, NEST_BRACE);
     }
@@ -106,6 +107,7 @@ inline int closed_on_the_spot(const Checker& k, const CodeMasks& m, const unsign
 inline const unsigned char* open_in_place(Checker& k, const CodeMasks& m, const unsigned char* window,
                                           std::uint64_t todo, int at_bit, NestKind kind, unsigned char closer) {
     if (!opener_is_quiet(k)) {
+        skip_to(k.rd, window + at_bit + 1);  // the rule runs with the reader after its opener
         note_spot(k, window + at_bit);
         handle_opener(k, kind);
         k.fs.code_on_line = true;

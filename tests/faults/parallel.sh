@@ -67,7 +67,8 @@ compare() {  # what args...
     run_on two "$first_two" "$@"
     run_on all "$cpus" "$@"
     for m in two all; do
-        if ! cmp -s one.out $m.out || [ "$(cat one.status)" != "$(cat $m.status)" ] || [ -s $m.err ]; then
+        # Standard error holds the same lines too: those that say a name is a directory.
+        if ! cmp -s one.out $m.out || [ "$(cat one.status)" != "$(cat $m.status)" ] || ! cmp -s one.err $m.err; then
             fail "$what: on $m processors, status $(cat $m.status), on one $(cat one.status); first difference:"
             cmp one.out $m.out | head -1
             head -3 $m.err
@@ -100,7 +101,8 @@ for target in /dev/full closed pipe; do
     closed) timeout 60 "$nc" "${names[@]}" >&- 2>err; s=$? reason="Bad file descriptor" ;;
     pipe) timeout 60 "$nc" -v "${names[@]}" 2>err | head -c 1000 >/dev/null; s=${PIPESTATUS[0]} reason="Broken pipe" ;;
     esac
-    if [ "$s" != 2 ] || [ "$(cat err)" != "nestcheck: standard output: write error: $reason" ]; then
+    # The lines that name a directory come before the failure, while output could be written.
+    if [ "$s" != 2 ] || [ "$(grep -v ' is a directory: --recursive ' err)" != "nestcheck: standard output: write error: $reason" ]; then
         fail "output to $target: status $s (expected 2)"
         head -3 err
     else

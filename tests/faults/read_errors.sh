@@ -31,9 +31,11 @@ timeout 60 "$nc" </ >"$work/out" 2>"$work/err"
 expect "standard input a directory" $? "$work/out" "$work/err" " OK" \
     "nestcheck: standard input: read error: Is a directory"
 
-# A named directory keeps its can't-access line and says nothing more.
+# A named directory keeps its can't-access line; one line on standard error names
+# --recursive.
 timeout 60 "$nc" / >"$work/out" 2>"$work/err"
-expect "a named directory" $? "$work/out" "$work/err" "$nc: Can't access /" ""
+expect "a named directory" $? "$work/out" "$work/err" "$nc: Can't access /" \
+    "nestcheck: / is a directory: --recursive checks the C files under it"
 
 if command -v python3 >/dev/null 2>&1; then
     timeout 60 python3 - "$nc" >"$work/out" 2>"$work/err" <<'PY'

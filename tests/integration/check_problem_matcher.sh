@@ -81,12 +81,13 @@ def check_output(label, output, names):
                 checked += 1
 
 
-def run(label, directory, args, stdin=b""):
-    # The arguments go to the program as the bytes the case holds.
+def run(label, directory, args, stdin=b"", walked=()):
+    # The arguments go to the program as the bytes the case holds; walked: the names that
+    # --recursive finds, which the arguments do not show.
     out = subprocess.run([a.encode("latin-1") for a in args], executable=nestcheck,
                          cwd=directory, input=stdin,
                          stdout=subprocess.PIPE).stdout
-    check_output(label, out, args[1:])
+    check_output(label, out, list(args[1:]) + list(walked))
 
 
 # The gnu format, read by the matcher shipped for it and by the gcc-style pattern in
@@ -153,8 +154,9 @@ for path in sorted(glob.glob(os.path.join(top, "tests", "golden", "*.cases"))):
         label = f"{os.path.basename(path)}: {case.name}"
         if cases.has_project_file(case):
             continue  # its options are in its .nestcheck, not in its arguments
+        walked = [n for f, _ in case.files for n in (f, "./" + f)] if "--recursive" in case.arguments() else []
         if default_output(case.arguments()):
-            run(label, d, ["nestcheck"] + case.arguments(), case.stdin)
+            run(label, d, ["nestcheck"] + case.arguments(), case.stdin, walked)
         if not any(a.startswith("--") for a in case.arguments()):
             out = subprocess.run([a.encode("latin-1") for a in ["nestcheck", "--format=gnu"] + case.arguments()],
                                  executable=nestcheck, cwd=d, input=case.stdin, stdout=subprocess.PIPE).stdout
@@ -164,9 +166,11 @@ for i, fragment in enumerate(cases.guide_fragments(os.path.join(top, "docs", "di
     os.mkdir(d)
     with open(os.path.join(d, "example.c"), "wb") as f:
         f.write(fragment)
-    run(f"guide fragment {i + 1}", d, ["nestcheck"] + fragment.options + ["example.c"])
-    run(f"guide fragment {i + 1} on standard input", d, ["nestcheck"] + fragment.options, fragment)
-    run(f"guide fragment {i + 1} with -v", d, ["nestcheck", "-v"] + fragment.options + ["example.c"])
+    # Each in the default output (a fragment the guide shows in another format too).
+    options = [o for o in fragment.options if not o.startswith("--format")]
+    run(f"guide fragment {i + 1}", d, ["nestcheck"] + options + ["example.c"])
+    run(f"guide fragment {i + 1} on standard input", d, ["nestcheck"] + options, fragment)
+    run(f"guide fragment {i + 1} with -v", d, ["nestcheck", "-v"] + options + ["example.c"])
 run("examples", top, ["nestcheck", "examples/clean.c", "examples/broken.c"])
 
 for owner, n in used.items():
