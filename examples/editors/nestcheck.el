@@ -4,10 +4,10 @@
 ;; nestcheck *.c RET and move through the diagnostics with M-g n / M-g p.
 ;; Lines with "*" after the file name are errors, the others warnings. The line an
 ;; entry points at: the one the message names; for "lines A, B" messages B (the
-;; closer), for else messages the else, for a nested comment the inner opener; the
-;; end-of-file string error points at the file. M-x nestcheck-modern checks the current
-;; buffer's file with --modern, the profile for today's C (// comments, directives,
-;; #if 0 and #if 1, continuation lines).
+;; closer), for else messages the else, for a nested comment the inner opener, for a
+;; missing closer the line it was detected at; the end-of-file string error points at
+;; the file. M-x nestcheck-modern checks the current buffer's file with --modern, the
+;; profile for today's C (// comments, directives, #if 0 and #if 1, continuation lines).
 
 (require 'compile)
 
@@ -22,6 +22,7 @@
             "\\(?:Line \\(?3:[0-9]+\\): Comment close without open"
             "\\|.*\"else\" line \\(?3:[0-9]+\\)\\.$"
             "\\|Error: '\"' quoted string not ended by end of file\\.$"
+            "\\|Missing closer detected line \\(?3:[0-9]+\\): "
             "\\|.* line \\(?3:[0-9]+\\)\\(?:[.:]\\| unclosed by end of file\\.\\)?$"
             "\\)"
             "\\|\\(?2:\\)"

@@ -4,7 +4,8 @@
 "   let g:nestcheck_modern = 0
 " first, it keeps to the original rules. Errors (the lines with "*") get type E, warnings
 " type W; the quickfix text is nestcheck's whole line. The line an entry points at: the one
-" the message names; for "lines A, B" messages B (the closer), for else messages the else.
+" the message names; for "lines A, B" messages B (the closer), for else messages the else,
+" for a missing closer the line it was detected at.
 if get(g:, 'nestcheck_modern', 1)
   setlocal makeprg=nestcheck\ --modern\ %
 else
@@ -14,6 +15,7 @@ let &l:errorformat = join([
       \ '%+E%f: *Line %l: Comment close without open%.%#',
       \ '%+E%f: *%.%#"else" line %l.',
       \ '%+E%f: *Error: %.%#',
+      \ '%+E%f: *Missing closer detected line %l: %.%#',
       \ '%+E%f: *%.%#line %l%.%#',
       \ '%+W%f: Nested comment: line %l\,%.%#',
       \ '%+W%f: %.%#"else" line %l.',

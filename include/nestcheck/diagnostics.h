@@ -17,6 +17,20 @@ struct RelatedLine {
     std::string role;
 };
 
+// The fix a diagnostic carries (under --modern): one character to insert. At the end of a
+// line's code (before a comment that ends it), before the first character of a line that
+// is no blank, or as a line of its own before a line or at the end of the text; in every
+// case own_line_before and own_indent place the same character as a line of its own,
+// before that line (indented so many columns, a tab to the next multiple of eight).
+struct Fix {
+    enum class Place { NONE, AT_CODE_END, AT_CODE_START, AS_LINE, AT_END };
+    Place place = Place::NONE;
+    char character = 0;
+    std::int64_t line = 0;
+    std::int64_t own_line_before = 0;
+    std::int64_t own_indent = 0;
+};
+
 struct Diagnostic {
     Level level;                       // forced errors are errors; suppression notices are notes
     std::string rule;                  // stable id, the same in every output format
@@ -25,6 +39,7 @@ struct Diagnostic {
     // The default output's text after the prefix, without the last line end: a detail line
     // keeps its leading tab, and the summary holds its detail lines ("Summary:\n\t1 too few ...").
     std::string text;
+    Fix fix;
 };
 
 // Checks text as one input with the given options (command-line options such as "-q" and

@@ -10,8 +10,9 @@
 namespace nestcheck {
 
 constexpr int END_OF_INPUT = -1;
-// Callers leave at most three characters pending; a little headroom costs nothing.
-constexpr int PENDING_CAPACITY = 8;
+// Callers leave at most three characters pending, but for the first word of a line that
+// --modern reads ahead and gives back (LINE_PEEK_BYTES, reader.h); a little headroom more.
+constexpr int PENDING_CAPACITY = 80;
 
 // A tab moves a column to the next multiple of TAB_WIDTH, (column + 8) / 8 * 8. Columns are
 // never negative, so the division is a mask.

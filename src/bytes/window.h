@@ -207,6 +207,16 @@ inline int leading_tabs(const CodeMasks& m, int last, int first) {
     return (tabs & (tabs + 1)) == 0 ? first_bit(~tabs) : -1;  // the tabs are the low bits
 }
 
+// Where a line start that runs to the window's end begins, at or after bit `from`: the
+// first line end after the last byte that is neither a blank, a tab nor a line end; 64
+// when the window's bytes from `from` on end in no line start.
+inline std::ptrdiff_t line_start_at_window_end(const CodeMasks& m, std::ptrdiff_t from) {
+    const std::uint64_t others = ~(m.line_end | m.blank) & from_bit(from);
+    const std::ptrdiff_t tail = others != 0 ? 64 - __builtin_clzll(others) : from;
+    const std::uint64_t tail_ends = tail < 64 ? m.line_end & from_bit(tail) : 0;
+    return tail_ends != 0 ? first_bit(tail_ends) : 64;
+}
+
 // Classifies the 64 bytes at p; the byte after them must be readable too (a candidate
 // looks at the byte after it).
 using Classifier = CodeMasks (*)(const unsigned char* p);

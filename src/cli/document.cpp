@@ -8,6 +8,12 @@ namespace nestcheck {
 
 namespace {
 
+Fix fix_of(const Insertion& i) {
+    static const Fix::Place places[] = {Fix::Place::NONE, Fix::Place::AT_CODE_END, Fix::Place::AT_CODE_START,
+                                        Fix::Place::AS_LINE, Fix::Place::AT_END};
+    return Fix{places[i.place], i.character, i.line, i.own_line_before, i.own_indent};
+}
+
 class Collector : public Renderer {
 public:
     explicit Collector(std::vector<Diagnostic>& into) : into_(into) {}
@@ -27,6 +33,7 @@ public:
             if (i > 0) d.text += "\n\t";
             d.text.append(r.text + r.part_begin(i), r.part_end[i] - r.part_begin(i));
         }
+        d.fix = fix_of(r.fix);
         into_.push_back(std::move(d));
     }
 

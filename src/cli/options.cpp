@@ -129,6 +129,16 @@ bool set_enable(CommandLine& cl, const std::string& value, std::string& problem)
 }
 
 
+bool set_baseline(CommandLine& cl, const std::string& value, std::string& problem) {
+    if (value.empty()) {
+        problem = "--baseline takes the name of a SARIF log";
+        return false;
+    }
+    // A project file's names are relative to its directory.
+    cl.baseline = value[0] == '/' ? value : cl.project_dir + value;
+    return true;
+}
+
 const LongOption long_options[] = {
     {"format", true, true, set_format},
     {"modern", false, true, set_modern},
@@ -139,6 +149,7 @@ const LongOption long_options[] = {
     {"max-messages", true, true, set_max_messages},
     {"statistics", false, true, set_statistics},
     {"list-rules", false, false, set_list_rules},
+    {"baseline", true, true, set_baseline},
     {"no-config", false, false, set_no_config},
     {"help", false, false, set_help},
     {"version", false, false, set_version},
@@ -315,6 +326,8 @@ void settle_options(CommandLine& cl) {
     Options& o = cl.options;
     // The listings belong to the default output; the other formats are read by programs.
     if (o.format != FORMAT_CLASSIC) o.verbose = 0;
+    // A SARIF log's results have fingerprints.
+    o.fingerprints = o.format == FORMAT_SARIF;
     // A SARIF log is read by programs, which want every result.
     o.message_limit = cl.max_messages >= 0 ? cl.max_messages : o.format == FORMAT_SARIF ? 0 : MESSAGE_LIMIT;
 }

@@ -24,6 +24,7 @@ struct CommandLine {
     bool recursive = false;          // --recursive: directories are walked
     std::vector<std::string> extensions{"c", "h"};  // --extensions: the files the walk checks
     bool list_rules = false;         // --list-rules
+    std::string baseline;            // --baseline=LOG: results already in LOG are not reported
     bool no_config = false;          // --no-config: no project file is read
     std::string project_file;        // the project file read, as named from the working directory
     std::string project_dir;         // its directory, with its '/' (empty: the working directory)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "cli/baseline.h"
 #include "cli/options.h"
 #include "cli/project_file.h"
 #include "files/parallel_files.h"
@@ -100,6 +101,7 @@ const char USAGE[] =
     "  --max-messages=N at most N errors, and N messages in all, printed per file\n"
     "                   (0: no limit; default 9, and no limit with --format=sarif)\n"
     "  --statistics     after the reports, a count per rule on standard error\n"
+    "  --baseline=LOG   leave out the results an earlier run's SARIF log LOG holds\n"
     "  --recursive      check the C files under each directory named; in a git work\n"
     "                   tree those git lists\n"
     "  --extensions=c,h the endings of the files --recursive checks\n"
@@ -145,7 +147,9 @@ bool read_project_file(const std::vector<std::string>& args, Environment& env, C
     }
     cl.project_file = name;
     cl.project_dir = directory_of(name);
-    if (read_project_text(name, text, cl)) return true;
+    const bool read = read_project_text(name, text, cl);
+    cl.project_dir.clear();  // the command line's names are the working directory's
+    if (read) return true;
     env.complain(cl.error);
     return false;
 }
@@ -245,6 +249,17 @@ int check_run(const CommandLine& cl, const std::string& argv0, Environment& env,
         return EXIT_ERRORS;
     }
     k->options = cl.options;
+    // A baseline that cannot be read is an error before anything is written.
+    SarifBaseline baseline;
+    if (!cl.baseline.empty()) {
+        std::string problem;
+        if (!baseline.read(env, cl.baseline, problem)) {
+            env.complain(problem);
+            return EXIT_ERRORS;
+        }
+        k->options.baseline = &baseline;
+        k->options.fingerprints = true;
+    }
     k->renderer = &renderer;
     renderer.begin_run(k->out);
     // As many as the processors the run may use and its address space has room for.

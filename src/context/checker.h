@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bytes/input.h"
 #include "bytes/window.h"
 #include "context/file_state.h"
+#include "context/fingerprints.h"
 #include "context/instrumentation.h"
 #include "context/output.h"
 #include "context/record.h"
@@ -29,6 +32,9 @@ struct Options {
     Num message_limit = 9;      // --max-messages: printed messages per class and file; 0: no limit
     std::uint32_t rules_off = 0;  // --disable: bit r set when rule r is switched off
     bool statistics = false;    // --statistics: a count per rule after the reports
+    // A SARIF log, and --baseline: each report gets its fingerprint at the file's end.
+    bool fingerprints = false;
+    const Baseline* baseline = nullptr;  // --baseline: the results not to report again
 };
 
 // The message limit of the default and gnu formats.
@@ -101,6 +107,8 @@ struct Checker {
     Spot spot;                      // the byte being handled, for a report's column
     Suppressions suppressions;      // what the file's suppression comments say (--modern)
     std::vector<HeldReport> held;   // reports waiting for the end of their line, in order
+    Rereading rereading;            // the file's text again, for the reports' fingerprints
+    std::map<std::pair<int, std::uint64_t>, Num> occurrences;  // of each rule and line text so far
 };
 
 inline void note_spot(Checker& k, const unsigned char* at) {
@@ -154,6 +162,9 @@ void emit(Checker& k, Record& r, const Pieces&... pieces) {
     r.print(pieces...);
     render(k, r);
 }
+
+// The fix of a '}' missing at the end of the input, indented so many columns (--modern).
+void insert_at_end(const Checker& k, Record& r, Num indent);
 
 // The balance counter of a delimiter kind; null for the other kinds.
 Num* delimiter_balance(FileState& fs, NestKind kind);

@@ -4,6 +4,7 @@
 // each field.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,87 @@ namespace nestcheck {
 
 // No indentation remembered (indentations are never negative).
 constexpr Num NO_INDENT = -1;
+
+// Under --modern: the code lines read so far, by indentation, the evidence of where a
+// missing brace belongs. A code line is a line whose line start is made in code, outside
+// any parenthesis or bracket (a continuation line is not one), and whose first byte opens
+// neither a comment nor a directive (nor is a control byte, such as the CR of an empty
+// line in CR LF text). Kept as the last line, the one before it, and for each
+// indentation below INDENT_LINES columns - 1 the last line there (before the last line)
+// and the line after that one: where a block opened by indentation alone began.
+struct CodeLine {
+    Num line = 0;
+    Num indent = NO_INDENT;  // none yet
+    Num end = 0;             // the last line of its statement: the line itself, or its last continuation line
+};
+constexpr int INDENT_LINES = 128;  // the last slot takes the lines indented further, and is never read
+inline Num indent_slot(Num indent) {
+    return static_cast<std::uint64_t>(indent) < INDENT_LINES - 1 ? indent : INDENT_LINES - 1;
+}
+
+// A report that the next code line confirms or withdraws.
+struct MissingCloser {  // a line ended the block by its indentation
+    NestEntry block{NEST_BOTTOM, 0, 0};  // NEST_BOTTOM: none pending
+    Num end_line = 0;                    // the line that ended it
+    Num last_line = 0;                   // the last line indented deeper, where the '}' belongs after
+};
+struct MissingOpener {  // a '}' closed a block whose '{' is missing
+    Num closer_line = 0;  // 0: none pending
+    Num closer_indent = 0;
+    Num opener_line = 0;  // where the '{' belongs
+    bool at_start = false;  // at the start of opener_line's code, not at its end
+    Num next_line = 0;      // where it goes as a line of its own: before this line
+    Num own_indent = 0;     // indented so many columns
+    NestEntry inside{NEST_BOTTOM, 0, 0};  // the innermost open brace (NEST_BOTTOM: none)
+};
+
+struct CodeLines {
+    CodeLine current;         // the line being read
+    unsigned char first = 0;  // its first byte
+    CodeLine last;            // the code line before it
+    // Before current: the last code line at each indentation, the code line after it, and
+    // the last line of its statement.
+    Num last_at[INDENT_LINES] = {};
+    Num after_last_at[INDENT_LINES] = {};
+    Num end_at[INDENT_LINES] = {};
+    bool unjudged = false;  // current has yet to be judged by the main loop
+    bool waiting = false;   // a finding waits for the next code line (closer or opener)
+    MissingCloser closer;
+    MissingOpener opener;
+    Num recovered = 0;  // the '}' of the last missing '{' reported
+    // The last '}' after other text on its line that closed a brace opened on an earlier
+    // line: where an opener may be missing that the brace's own '}' then lacks.
+    Num tail_line = 0;
+    Num tail_opened = 0;
+    Num tail_indent = 0;
+};
+
+// A code line starts (--modern): the line before it joins the evidence. Only a change of
+// indentation writes: before a deeper line, the line there is the last at its indentation
+// (and the deeper one comes after it); a line left of the one before it is the last at
+// its own, and no older line at or left of it can be the last one there again. Which is
+// all that the last line at or left of an indentation is asked for (close_by_missing_opener).
+inline void add_code_line(CodeLines& c, Num line, Num indent, int first) {
+    const Num before = c.current.indent;
+    if (before > c.last.indent) {
+        const Num slot = indent_slot(c.last.indent);
+        c.last_at[slot] = c.last.line;
+        c.after_last_at[slot] = c.current.line;
+        c.end_at[slot] = c.last.end;
+    } else if (before < c.last.indent) {
+        c.last_at[indent_slot(before)] = c.current.line;
+    }
+    c.last = c.current;
+    c.current = CodeLine{line, indent, line};
+    c.first = static_cast<unsigned char>(first);
+}
+// A line that continues the current code line's statement starts.
+inline void note_continuation(CodeLines& c, Num line) { c.current.end = line; }
+// The same, the line to be judged by the main loop.
+inline void note_code_line(CodeLines& c, Num line, Num indent, int first) {
+    add_code_line(c, line, indent, first);
+    c.unjudged = true;
+}
 
 // Reset when each file starts.
 struct FileState {
@@ -37,6 +119,7 @@ struct FileState {
     bool code_on_line = false;         // the main loop dispatched more than blanks since the line end
     bool first_on_line = false;        // ... not so before the character being dispatched
     Num continued_indent = NO_INDENT;  // of the '(' a ')' closed on a later line, for a '{' after it
+    CodeLines lines;
 };
 
 // Under --modern the branches of a conditional group are alternatives: each starts from

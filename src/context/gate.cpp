@@ -55,6 +55,10 @@ void place_column(const Checker& k, Record& r) {
     if (chars >= back) r.column = chars - back + 1;
 }
 
+// With fingerprints to give or a baseline to compare with, every report waits for the end
+// of its file, where its line's text is read again.
+bool holds_to_the_end(const Checker& k) { return k.options.fingerprints || k.options.baseline; }
+
 bool limit_reached(const Checker& k, Num printed) {
     return k.options.message_limit != 0 && printed >= k.options.message_limit;
 }
@@ -161,12 +165,13 @@ Record* hold(Checker& k, Severity severity, Rule rule, Num line) {
         why = Refusal::SUPPRESSED;
         return &k.record;  // not to be filled: why says so
     }
-    if (!k.held.empty() || may_be_suppressed_later(k, line)) return hold(k, severity, rule, line);
+    if (!k.held.empty() || holds_to_the_end(k) || may_be_suppressed_later(k, line)) return hold(k, severity, rule, line);
     return nullptr;
 }
 
 Record* decide(Checker& k, Severity severity, Rule rule, Num line, Refusal& why) {
-    if (k.options.modern) settle_before(k);
+    const bool waits = k.options.modern || holds_to_the_end(k);
+    if (waits) settle_before(k);
     why = Refusal::LINE;
     if (k.fs.line_suppressed) return nullptr;
     // A rule switched off makes no report: nothing listed, counted or printed.
@@ -175,7 +180,7 @@ Record* decide(Checker& k, Severity severity, Rule rule, Num line, Refusal& why)
         why = Refusal::OFF;
         return nullptr;
     }
-    if (k.options.modern) {
+    if (waits) {
         if (Record* r = suppress_or_hold(k, severity, rule, line, why)) return why == Refusal::SUPPRESSED ? nullptr : r;
     }
     why = Refusal::HELD_BACK;
@@ -220,12 +225,20 @@ void render(Checker& k, Record& r) {
 }
 
 void settle_reports(Checker& k, bool everything) {
+    if (holds_to_the_end(k)) {
+        if (!everything || k.held.empty()) return;
+        if (k.options.fingerprints) fingerprint_held_reports(k);
+    }
     std::size_t done = 0;
     for (; done < k.held.size(); ++done) {
         HeldReport& h = k.held[done];
         Record& r = h.record;
         if (!everything && r.line >= k.fs.cur_line && r.line != 0 && !k.rd.ended) break;
-        if (h.anyway) {
+        // A result the baseline holds is suppressed like one a comment suppresses.
+        const bool in_baseline = k.options.baseline && r.has_fingerprint && k.options.baseline->holds(k.file.name, r.fingerprint);
+        if (in_baseline) {
+            ++k.counts.suppressed[r.rule];
+        } else if (h.anyway) {
             r.held = false;
             k.renderer->record(k.out, k.file, r);
         } else if (k.suppressions.covers(r.rule, r.line)) {

@@ -11,6 +11,8 @@ namespace {
 [[gnu::noinline, gnu::cold]] void report_overflow(Checker& k) {
     const Num line = k.fs.cur_line;
     if (Record* r = report(k, SEV_FORCED, RULE_STACK_OVERFLOW, line)) emit(k, *r, "***stack overflow, line ", line, ".");
+    // The check stops here: what waits for the end of its line or file is decided now.
+    settle_reports(k, true);
     throw StackOverflowStop{};
 }
 

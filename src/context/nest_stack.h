@@ -31,6 +31,10 @@ struct NestEntry {
     // value so far, reported when the condition ends; for a then or an else, what keeps
     // a statement end from ending it (structure/statement_ends.h).
     Num held = 0;
+    // Under --modern only, for a brace: the indentation from which the block's lines stand
+    // by custom at or left of its brace line's (its cases', or its first line's), so that
+    // they end no block (structure/missing_braces.h); -1 for none.
+    Num keeps = -1;
 };
 
 constexpr int NEST_CAPACITY = 64;
@@ -65,6 +69,16 @@ inline NestKind kind_below_top(const NestStack& s) {
 }
 inline bool is_then_or_else(NestKind kind) { return static_cast<unsigned>(kind) - NEST_THEN <= NEST_ELSE - NEST_THEN; }
 inline bool is_condition(NestKind kind) { return static_cast<unsigned>(kind) - NEST_IF_COND <= NEST_WHILE_COND - NEST_IF_COND; }
+// Whether a line that starts now continues an expression: the innermost entry but the
+// statements of if and else is a parenthesis, a bracket or a condition. The statements are
+// passed over, so that a look-ahead that has yet to unwind them finds what one after finds.
+inline bool line_continues_expression(const NestStack& s) {
+    if (top_kind(s) == NEST_BRACE) return false;  // the common case
+    int d = s.depth;
+    while (d > 0 && (s.entries[d].kind == NEST_IF || is_then_or_else(s.entries[d].kind))) --d;
+    const NestKind kind = s.entries[d].kind;
+    return kind == NEST_PAREN || kind == NEST_BRACKET || is_condition(kind);
+}
 inline bool then_on_top(const NestStack& s) { return is_then_or_else(top_kind(s)); }
 
 // The printed name of a kind; any value outside the nine kinds prints as 'NULL'.

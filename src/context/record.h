@@ -40,6 +40,8 @@ enum Rule : int {
     RULE_UNCLOSED_CONDITIONAL,
     RULE_CONDITIONAL_WITHOUT_IF,
     RULE_BAD_SUPPRESSION,
+    RULE_MISSING_OPENER,
+    RULE_MISSING_BLOCK_CLOSER,
     RULE_COUNT
 };
 // The rules of the default profile are those before it.
@@ -49,7 +51,7 @@ static_assert(RULE_COUNT <= 32, "a rule is one bit of a 32-bit set");
 enum RecordLevel : int { LEVEL_WARNING, LEVEL_ERROR, LEVEL_NOTE };
 
 // What stands on another line a message names.
-enum Role : int { ROLE_OPENER, ROLE_IF, ROLE_FIRST_OPENER, ROLE_COMMENT_OPENER, ROLE_COUNT };
+enum Role : int { ROLE_OPENER, ROLE_IF, ROLE_FIRST_OPENER, ROLE_COMMENT_OPENER, ROLE_CLOSER, ROLE_COUNT };
 
 struct RuleInfo {
     const char* id;           // "unmatched-closer"
@@ -101,6 +103,26 @@ struct RuleCounts {
     }
 };
 
+// The fix a report carries (under --modern): one character to insert, and where. The
+// checker knows lines, not where their code ends or begins in the bytes: a format that
+// has the text finds that, and one that has not places the same character as a line of
+// its own before the line own_line_before (at or after its line), indented own_indent
+// columns, which reads as the same structure.
+enum InsertionPlace : int {
+    INSERT_NONE,
+    INSERT_AT_CODE_END,    // at the end of line's code, before a comment that ends the line
+    INSERT_AT_CODE_START,  // before the first character of line that is no blank
+    INSERT_AS_LINE,        // as a line of its own before line
+    INSERT_AT_END,         // as a line of its own at the end of the input
+};
+struct Insertion {
+    InsertionPlace place = INSERT_NONE;
+    char character = 0;
+    Num line = 0;
+    Num own_line_before = 0;
+    Num own_indent = 0;
+};
+
 struct Record {
     static constexpr std::size_t TEXT_CAPACITY = 480;
     static constexpr int MAX_PARTS = 5;
@@ -113,9 +135,12 @@ struct Record {
     bool prefixed;      // false: printed although the gate said no, so without the prefix
     bool silent;        // not to be rendered: its rule is off, or it is suppressed (an end-of-file message)
     bool held;          // waits for the end of its line, where a comment may suppress it
+    bool has_fingerprint;
+    std::uint64_t fingerprint;  // of its rule, its line's text and its occurrence (fingerprints.h)
     bool detail;        // a detail line under a heading: the default output leads it with a tab
     int related_count;
     NamedLine related[MAX_RELATED];
+    Insertion fix;
     // The text in parts: the message, then (the summary) detail lines of their own.
     int part_count;
     std::uint16_t part_end[MAX_PARTS];
@@ -130,10 +155,17 @@ struct Record {
         prefixed = true;
         silent = false;
         held = false;
+        has_fingerprint = false;
+        fingerprint = 0;
         detail = false;
         related_count = 0;
+        fix.place = INSERT_NONE;
         part_count = 0;
         length = 0;
+    }
+    // A fix: the character as a line of its own before line, indented so many columns.
+    void insert_line(char character, Num before, Num indent) {
+        fix = Insertion{INSERT_AS_LINE, character, before, before, indent};
     }
     void relate(Num at, Role role) {
         if (related_count < MAX_RELATED) related[related_count++] = NamedLine{at, role};

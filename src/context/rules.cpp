@@ -136,6 +136,24 @@ const RuleInfo rules[RULE_COUNT] = {
      "first line of code, where it cannot cover the reports already made. The comment suppresses nothing.",
      "Write nestcheck: ignore, ignore-next-line or ignore-file, optionally =RULE,RULE, then a blank before any "
      "reason; put ignore-file among the comments before the first line of code."},
+    {"missing-opener", "MissingOpener", LEVEL_ERROR,
+     "A closing brace closes a block that the indentation opened, whose opening brace is missing.",
+     "Under --modern: a closing brace first on its line fits no open brace, and the lines before it are indented "
+     "deeper than it since the last line at its own indentation: the opening brace belongs at the end of that "
+     "line's statement. Where a closing brace after other text closed the brace of that line, the opening brace "
+     "belongs before the code of that later line instead. The next line must agree: one left of the closing "
+     "brace shows it to be the innermost brace's own, indented wrongly (a mismatched-indent warning then).",
+     "Add the opening brace where the message says (the fix carries it)."},
+    {"missing-block-closer", "MissingBlockCloser", LEVEL_ERROR,
+     "A line left of an open block ends it by its indentation: the block's closing brace is missing.",
+     "Under --modern: a code line stands at or left of the indentation of the line that opened the innermost "
+     "open brace, right after a line of the block indented deeper, and is not that brace's closer, a label, a "
+     "case or a default (nor a line of a block whose cases, or first line, stand there): the block ends before "
+     "it, and its closing brace is missing. The next line must agree: one back inside the block shows the line "
+     "to be indented wrongly. An else at its if's indentation ends the if's block too, and at the end of the "
+     "file the last line of a block still open does.",
+     "Add the closing brace where the message says, indented like the line that opened the block (the fix "
+     "carries it)."},
 };
 
 const RoleInfo roles[ROLE_COUNT] = {
@@ -143,6 +161,7 @@ const RoleInfo roles[ROLE_COUNT] = {
     {"if", "the if that the else binds to"},
     {"first opener", "the comment was first opened here"},
     {"comment opener", "the comment was opened here"},
+    {"closer", "the closer whose opener is missing"},
 };
 
 }  // namespace

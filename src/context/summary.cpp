@@ -10,8 +10,9 @@ void report_unclosed_entries(Checker& k) {
     while (k.nest.depth > 0) {
         const NestEntry& top = top_entry(k.nest);
         // Printed whatever the gate answers; the answer only decides the prefix.
-        emit(k, report_anyway(k, RULE_UNCLOSED_AT_EOF, top.line), "Unclosed brak at EOF: ", kind_name(top.kind),
-             " opened on line ", top.line, ".");
+        Record& r = report_anyway(k, RULE_UNCLOSED_AT_EOF, top.line);
+        if (top.kind == NEST_BRACE && k.options.modern) insert_at_end(k, r, top.indent);
+        emit(k, r, "Unclosed brak at EOF: ", kind_name(top.kind), " opened on line ", top.line, ".");
         if (Num* balance = delimiter_balance(k.fs, top.kind)) ++*balance;
         pop_nest(k.nest);
     }
@@ -24,6 +25,12 @@ void add_balance(Record& r, Num balance, const char* what) {
 }
 
 }  // namespace
+
+void insert_at_end(const Checker& k, Record& r, Num indent) {
+    // A line of its own after the last line end, unless code ends the input without one.
+    const Num line = k.fs.cur_line;
+    r.fix = Insertion{INSERT_AT_END, '}', line, k.fs.code_on_line ? 0 : line, indent};
+}
 
 Num* delimiter_balance(FileState& fs, NestKind kind) {
     switch (kind) {
@@ -39,6 +46,9 @@ void print_summary(Checker& k, bool rest_not_checked) {
     // Every line has been read: the reports held for their lines' comments are decided.
     settle_reports(k, true);
     if (!rest_not_checked) report_unclosed_entries(k);
+    // Those that wait for the file's end (for their fingerprints) too, before the summary's
+    // "Possible error(s)" is judged.
+    settle_reports(k, true);
 
     bool imbalance = fs.odd_quote || fs.brace_balance != 0 || fs.bracket_balance != 0 ||
                      fs.paren_balance != 0;
@@ -63,6 +73,7 @@ void print_summary(Checker& k, bool rest_not_checked) {
         }
         // With its rule off it is left out; the report does not end as a clean file's.
         render(k, r);
+        settle_reports(k, true);
     }
     k.renderer->end_file(k.out, k.file, summarized);
 }

@@ -1,11 +1,13 @@
 // One line per message in the form editors and CI logs read, as compilers print them:
 // "FILE:LINE:COLUMN: error: TEXT [rule-id]" (the column where the message is about one
-// character), a "note" line for each other line the message names, and
+// character), a "note" line for each other line the message names and one for its fix
+// (--modern, in words, at the line the fix goes on or before), and
 // "FILE: error: TEXT [rule-id]" for the messages that belong to the whole file. A
 // summary's detail lines join its heading on one line; no OK lines and no empty lines.
 #include "formats/gnu.h"
 
 #include "context/names.h"
+#include "formats/fixes.h"
 
 namespace nestcheck {
 
@@ -41,6 +43,13 @@ void GnuRenderer::record(Output& out, FileReport& file, const Record& r) {
     for (int i = 0; i < r.related_count; ++i) {
         put_place(out, file.name, r.related[i].line);
         out.print("note: ", role_info(r.related[i].role).note, "\n");
+    }
+    // The fix, at the line it goes on or before.
+    if (r.fix.place != INSERT_NONE) {
+        put_place(out, file.name, r.fix.line);
+        out.put("note: ");
+        put_fix_in_words(out, r.fix);
+        out.put_char('\n');
     }
 }
 

@@ -69,21 +69,31 @@ void put_json_chars(Output& out, const char* text, std::size_t size) {
     }
 }
 
-void put_uri(Output& out, const std::string& name) {
+std::string uri_of(const std::string& name) {
+    std::string uri;
     std::size_t from = 0;
     if (!name.empty() && name[0] == '/') {
         // "//x" names the file "/x" here, but "file:////x" would name a host: one slash only.
         from = std::min(name.find_first_not_of('/'), name.size()) - 1;
-        out.put("file://");
+        uri = "file://";
     }
     for (unsigned char c : std::string_view(name).substr(from)) {
         if (unreserved(c) || c == '/') {
-            out.put_char(static_cast<char>(c));
+            uri += static_cast<char>(c);
         } else {
-            const char escape[] = {'%', HEX[c >> 4], HEX[c & 15]};
-            out.put(escape, sizeof escape);
+            uri += '%';
+            uri += HEX[c >> 4];
+            uri += HEX[c & 15];
         }
     }
+    return uri;
+}
+
+std::string uri_of(const std::string* name) { return name ? uri_of(*name) : std::string(STDIN_URI); }
+
+void put_uri(Output& out, const std::string& name) {
+    const std::string uri = uri_of(name);
+    out.put(uri.data(), uri.size());
 }
 
 }  // namespace nestcheck

@@ -23,5 +23,10 @@ inline void put_json_string(Output& out, const char* text) { put_json_string(out
 // unreserved ones and '/' is escaped.
 // The result needs no JSON escaping.
 void put_uri(Output& out, const std::string& name);
+// The same as a string; for standard input (null), STDIN_URI.
+std::string uri_of(const std::string& name);
+std::string uri_of(const std::string* name);
+// Standard input, named as in the gnu format, "<stdin>": code scanning needs a URI.
+constexpr const char STDIN_URI[] = "%3Cstdin%3E";
 
 }  // namespace nestcheck

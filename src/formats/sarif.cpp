@@ -1,5 +1,7 @@
 #include "formats/sarif.h"
 
+#include "context/fingerprints.h"
+#include "formats/fixes.h"
 #include "formats/json.h"
 
 namespace nestcheck {
@@ -31,7 +33,7 @@ void put_rule(Output& out, Rule rule) {
 void put_artifact(Output& out, const std::string* name) {
     out.put("\"artifactLocation\": {\"uri\": \"");
     if (name) put_uri(out, *name);
-    else out.put("%3Cstdin%3E");
+    else out.put(STDIN_URI);
     out.put("\"}");
 }
 
@@ -44,6 +46,24 @@ void put_physical(Output& out, const std::string* name, Num line, Num column = 0
         out.put_char('}');
     }
     out.put_char('}');
+}
+
+// The fix as SARIF has it: a replacement that deletes nothing at the start of a line and
+// inserts a line of its own there, since the log holds no text to find where a line's code
+// ends. A fix that only the text could place (the end of an input whose last line has no
+// line end) is left out.
+void put_fix(Output& out, const std::string* name, const Insertion& fix) {
+    if (fix.place == INSERT_NONE || fix.own_line_before <= 0) return;
+    const Insertion own{INSERT_AS_LINE, fix.character, fix.own_line_before, fix.own_line_before, fix.own_indent};
+    out.put(", \"fixes\": [{\"description\": {\"text\": \"");
+    put_fix_in_words(out, own, true);  // nothing in it needs an escape
+    out.put(".\"}, \"artifactChanges\": [{");
+    put_artifact(out, name);
+    const Num line = own.line;
+    out.print(", \"replacements\": [{\"deletedRegion\": {\"startLine\": ", line, ", \"startColumn\": 1, \"endLine\": ",
+              line, ", \"endColumn\": 1}, \"insertedContent\": {\"text\": ");
+    put_json_string(out, fix_as_own_line(own));
+    out.put("}}]}]}]");
 }
 
 }  // namespace
@@ -100,6 +120,9 @@ void SarifRenderer::record(Output& out, FileReport& file, const Record& r) {
         }
         out.put_char(']');
     }
+    // Stable when lines move: what matches a result in an earlier log (--baseline).
+    if (r.has_fingerprint) out.print(", \"partialFingerprints\": {\"", FINGERPRINT_KEY, "\": \"", fingerprint_text(r.fingerprint), "\"}");
+    put_fix(out, file.name, r.fix);
     out.put_char('}');
 }
 

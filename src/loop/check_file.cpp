@@ -8,6 +8,7 @@
 #include "context/names.h"
 #include "loop/dispatch.h"
 #include "reader/directives.h"
+#include "structure/missing_braces.h"
 #include "reader/reader.h"
 #include "reader/suppressions.h"
 
@@ -32,6 +33,22 @@ private:
     Source* input_;
     Output& out_;
     const Environment& env_;
+};
+
+// An input whose lines are hashed as they are read, for the fingerprints of their reports.
+class HashingSource : public Source {
+public:
+    HashingSource(Source* input, PassedLines& lines) : input_(input), lines_(lines) {}
+    int next_block(const unsigned char*& data, std::size_t& size) override {
+        const int status = input_->next_block(data, size);
+        if (status > 0) lines_.take(reinterpret_cast<const char*>(data), size);
+        return status;
+    }
+    int last_error() const override { return input_->last_error(); }
+
+private:
+    Source* input_;
+    PassedLines& lines_;
 };
 
 }  // namespace
@@ -68,10 +85,12 @@ void reset_file_state(Checker& k) {
     fs.code_on_line = false;
     fs.first_on_line = false;
     fs.continued_indent = NO_INDENT;
+    fs.lines = CodeLines();
     k.spot = Spot();
     clear_spot(k.rd);
     k.suppressions.clear();
     k.held.clear();
+    k.occurrences.clear();
     Conditionals& g = k.conditionals;
     g.open = 0;
     g.if_one.clear();
@@ -103,7 +122,10 @@ void plain_main_loop(Checker& k) {
             if (k.held.empty()) dump_nest(k, c);
             else dump_nest_into(k.nest, c, k.held.back().after);
         }
-        if (modern) note_first_on_line(k.fs, c);
+        if (modern) {
+            judge_if_new_line(k, c);
+            note_first_on_line(k.fs, c);
+        }
         dispatch(k, c);
     }
 }
@@ -119,6 +141,20 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
     reset_file_state(k);
     std::unique_ptr<Source> source = name ? env.open_file(*name) : env.open_stdin();
     Source* input = source.get();
+    // Fingerprints read the lines with reports again at the file's end: at offsets, or
+    // where the input has none, from the hashes of its lines taken as it was read.
+    PassedLines passed;
+    HashingSource hashing(input, passed);
+    k.rereading = Rereading();
+    if (input && k.options.fingerprints) {
+        unsigned char probe;
+        if (input->read_at(0, &probe, 1) != Source::CANNOT_READ_AT) {
+            k.rereading.source = input;
+        } else {
+            input = &hashing;
+            k.rereading.passed = &passed;
+        }
+    }
     if (input && share) input = share->start_input(*input, k.options, name);
     // The others are done with the input before it goes, whichever way this returns.
     struct FinishInput {
@@ -165,7 +201,10 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
         if (!k.apart) k.renderer->join_file(k.out, k.file);
         return FILE_STOPPED;
     }
-    if (k.options.modern) report_open_conditionals(k);
+    if (k.options.modern) {
+        settle_at_end(k);
+        report_open_conditionals(k);
+    }
     print_summary(k);
     if (!k.apart) k.renderer->join_file(k.out, k.file);
     if (k.rd.read_failed) {

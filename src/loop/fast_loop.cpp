@@ -7,10 +7,13 @@
 // twins sit beside their rules, in structure/), else the rule itself. Every skip is
 // exact: the output is the plain loop's, byte for byte; the fuzzer and the unit tests
 // compare them.
+#include <type_traits>
+
 #include "bytes/window.h"
 #include "bytes/window_avx2.h"
 #include "loop/dispatch.h"
 #include "reader/reader.h"
+#include "structure/missing_braces.h"
 
 namespace nestcheck {
 
@@ -21,6 +24,7 @@ namespace {
 // stop; else where it goes on.
 const unsigned char* line_start_in_place(Checker& k, const unsigned char* q) {
     line_start_at(k, q);
+    if (k.options.modern) judge_if_new_line(k, '\n');
     look_for_keyword(k);
     return resume_point(k.rd);
 }
@@ -29,7 +33,10 @@ const unsigned char* line_start_in_place(Checker& k, const unsigned char* q) {
 inline const unsigned char* plain_handler_at(Checker& k, const unsigned char* at) {
     const int c = next_char_at(k, at);
     if (c == END_OF_INPUT) return nullptr;
-    if (k.options.modern) note_first_on_line(k.fs, c);
+    if (k.options.modern) {
+        judge_if_new_line(k, c);
+        note_first_on_line(k.fs, c);
+    }
     dispatch(k, c);
     return resume_point(k.rd);
 }
@@ -84,6 +91,148 @@ void skip_inert_bytes(Checker& k, const unsigned char* p) {
 }
 
 #ifdef NESTCHECK_SSE2
+// Under --modern, twin of line_starts_in_window: the line starts of window bits
+// [from, to) made one at a time, and each code line noted and judged where the main loop
+// judges it, right after its line start, since nothing between them changes the stack.
+// The first byte after each of them lies before `to`. Returns the first byte of a line
+// whose judging the rule must finish, with the line starts made up to that line's; null
+// when all are made.
+template <typename Isa>
+inline const unsigned char* code_lines_in(Checker& k, const CodeMasks& m, const unsigned char* window,
+                                          std::uint64_t ends) {
+    FileState& fs = k.fs;
+    fs.line_suppressed = false;
+    fs.code_on_line = false;
+    fs.continued_indent = NO_INDENT;
+    const std::uint64_t others = ~(m.line_end | m.blank);
+    // The stack stands still meanwhile: a line right of the innermost brace's line, with
+    // nothing waiting, is judged as soon as it is noted. Both facts are taken when the
+    // first code line needs them, and again after a line judged otherwise. The code lines
+    // are kept in locals meanwhile, which note_code_line would keep in lines.
+    CodeLines& lines = fs.lines;
+    CodeLine current = lines.current;
+    CodeLine last = lines.last;
+    unsigned char current_first = lines.first;
+    Num line = fs.cur_line;
+    Num indent = fs.cur_indent;
+    Num judged_right_of = 0;
+    int known = 0;  // 0: not yet; 1: judged_right_of holds; 2: the lines continue an expression
+    do {
+        const int end = first_bit(ends);
+        const int first = first_bit(others & from_bit(end));
+        const std::uint64_t run = ends & ~from_bit(first);  // the line ends of this line start
+        ends ^= run;
+        line += Isa::count_bits(run);
+        indent = line_indent(m, window, (run & (run - 1)) == 0 ? end : last_bit(run), first);
+        const unsigned char b = window[first];
+        if (!starts_code_line_in_buffer(b)) continue;
+        if (known == 0) {
+            known = line_continues_expression(k.nest) ? 2 : 1;
+            judged_right_of = lines_judged_right_of(k);
+        }
+        if (known == 2) {
+            current.end = line;  // as note_continuation
+            continue;
+        }
+        if (current.indent > last.indent) {  // as note_code_line
+            const Num slot = indent_slot(last.indent);
+            lines.last_at[slot] = last.line;
+            lines.after_last_at[slot] = current.line;
+            lines.end_at[slot] = last.end;
+        } else if (current.indent < last.indent) {
+            lines.last_at[indent_slot(current.indent)] = current.line;
+        }
+        last = current;
+        current = CodeLine{line, indent, line};
+        current_first = b;
+        if (indent > judged_right_of) continue;
+        lines.current = current;
+        lines.last = last;
+        lines.first = current_first;
+        fs.cur_line = line;
+        fs.cur_indent = indent;
+        if (const unsigned char* stop = judge_line_in_place(k, window + first, k.rd.end)) {
+            lines.unjudged = true;
+            return stop;
+        }
+        known = 0;  // the judging may have closed a block
+    } while (ends != 0);
+    lines.current = current;
+    lines.last = last;
+    lines.first = current_first;
+    lines.unjudged = false;
+    fs.cur_line = line;
+    fs.cur_indent = indent;
+    return nullptr;
+}
+
+// Out of the window loop, which has registers enough to keep without these.
+[[gnu::noinline]] const unsigned char* code_lines_base(Checker& k, const CodeMasks& m, const unsigned char* window,
+                                                       std::uint64_t ends) {
+    return code_lines_in<BaseIsa>(k, m, window, ends);
+}
+[[gnu::noinline]] NESTCHECK_FOR_AVX2 const unsigned char* code_lines_avx2(Checker& k, const CodeMasks& m,
+                                                                          const unsigned char* window,
+                                                                          std::uint64_t ends) {
+    return code_lines_in<Avx2Isa>(k, m, window, ends);
+}
+
+// Most ranges hold one line start, whose line is the event's: made as line_starts_in_window
+// makes it, and its line, if a code line, noted and judged inline.
+template <typename Isa>
+inline const unsigned char* code_line_starts(Checker& k, const CodeMasks& m, const unsigned char* window,
+                                             std::ptrdiff_t from, std::ptrdiff_t to) {
+    const std::uint64_t ends = m.line_end & bits_between(from, to);
+    if (ends == 0) return nullptr;
+    const int last = last_bit(ends);
+    if ((~(m.line_end | m.blank) & bits_between(first_bit(ends), last)) != 0) {  // more than one
+        if constexpr (std::is_same_v<Isa, Avx2Isa>) return code_lines_avx2(k, m, window, ends);
+        else return code_lines_base(k, m, window, ends);
+    }
+    FileState& fs = k.fs;  // line_starts_in_window's work, with the line's first byte kept
+    fs.cur_line += Isa::count_bits(ends);
+    fs.line_suppressed = false;
+    fs.code_on_line = false;
+    fs.continued_indent = NO_INDENT;
+    const int first = first_of_line(m, last);
+    const Num indent = line_indent(m, window, last, first);
+    fs.cur_indent = indent;
+    const unsigned char b = window[first];
+    if (!starts_code_line_in_buffer(b)) return nullptr;
+    if (line_continues_expression(k.nest)) {
+        note_continuation(fs.lines, fs.cur_line);
+        return nullptr;
+    }
+    add_code_line(fs.lines, fs.cur_line, indent, b);
+    if (indent > lines_judged_right_of(k)) return nullptr;
+    fs.lines.unjudged = true;
+    return judge_line_in_place(k, window + first, k.rd.end);
+}
+
+// A line whose judging the rule must finish: the reader stands at its first byte with the
+// line start made, and the blank given back stands for the line-start mark, which the
+// main loop judges, then dispatches to the keyword look-ahead.
+inline void stop_at_unjudged_line(Checker& k, const unsigned char* first) {
+    skip_to(k.rd, first);
+    push_back(k.rd, ' ');
+}
+
+// The line starts of window bits [from, to), made as the profile makes them. False when
+// the fast path must stop.
+template <typename Isa, bool Modern>
+inline bool make_line_starts(Checker& k, const CodeMasks& m, const unsigned char* window, std::ptrdiff_t from,
+                             std::ptrdiff_t to) {
+    if constexpr (Modern) {
+        if (const unsigned char* stop = code_line_starts<Isa>(k, m, window, from, to)) {
+            stop_at_unjudged_line(k, stop);
+            return false;
+        }
+    } else {
+        line_starts_in_window<Isa>(k, m, window, from, to);
+    }
+    return true;
+}
+
 // Under --modern: the bytes skipped in window bits [from, to) are code the main loop
 // would have dispatched, for a closer's first-on-its-line test; a line end among them
 // starts a line with none.
@@ -94,12 +243,31 @@ inline void note_skipped(FileState& fs, const CodeMasks& m, std::ptrdiff_t from,
     if ((~(m.line_end | m.blank) & skipped) != 0) fs.code_on_line = true;
 }
 
-// The line start that has reached the window's end is made a byte at a time from p on,
-// and the keyword look-ahead follows where it needs the rules. Null: stop.
+// Under --modern, the first byte q of a line whose line start was made across a window's
+// end: a code line is noted and judged as the main loop judges it. False when the rule
+// must finish the judging (the fast path stops).
+inline bool note_line_first(Checker& k, const unsigned char* q) {
+    if (!starts_code_line_in_buffer(*q)) return true;
+    if (line_continues_expression(k.nest)) {
+        note_continuation(k.fs.lines, k.fs.cur_line);
+        return true;
+    }
+    note_code_line(k.fs.lines, k.fs.cur_line, k.fs.cur_indent, *q);
+    if (const unsigned char* stop = judge_line_in_place(k, q, k.rd.end)) {
+        stop_at_unjudged_line(k, stop);
+        return false;
+    }
+    return true;
+}
+
+// The line start that has reached the window's end, made a byte at a time from p on
+// where no next window follows: its line, if a code line, noted and judged (under
+// --modern), and the keyword look-ahead after it where it needs the rules. Null: stop.
 template <bool Modern>
 inline const unsigned char* line_start_past(Checker& k, const unsigned char* p) {
     const unsigned char* const end = k.rd.end;
     const unsigned char* q = line_start_in_buffer<Modern>(k, p, end);
+    if (Modern && q != end && !note_line_first(k, q)) return nullptr;
     const unsigned char* resume = nullptr;
     if (q != end && !(Modern && *q == '#'))  // a directive goes to the reader
         resume = blank_matters_before(k, *q) ? skip_word_start_noting(k, q, end) : q;
@@ -107,28 +275,36 @@ inline const unsigned char* line_start_past(Checker& k, const unsigned char* p) 
 }
 
 // The window's bytes from p on hold no event: makes their line starts and returns where
-// the next window starts. A line start that reaches the window's end goes on in the next
-// window (`runs_on`).
+// the next window starts. A line start that reaches the window's end (`runs_on`) is
+// counted here and its indentation begun; the next window goes on with it. Null: stop.
 template <typename Isa, bool Modern>
 inline const unsigned char* past_window(Checker& k, const CodeMasks& m, const unsigned char* window,
                                         const unsigned char* p, bool runs_on) {
     const std::ptrdiff_t from = p - window;
-    if (runs_on) line_starts_to_window_end<Isa>(k, m, from);
-    else line_starts_in_window<Isa>(k, m, window, from, 64);
-    if (Modern) note_skipped(k.fs, m, from, 64);
+    const std::ptrdiff_t run = runs_on ? line_start_at_window_end(m, from) : 64;
+    if (!make_line_starts<Isa, Modern>(k, m, window, from, run)) return nullptr;
+    if (Modern) note_skipped(k.fs, m, from, run);
+    if (runs_on) line_starts_to_window_end<Isa>(k, m, run);
     return window + 64;
 }
 
+// What the line start that runs on into a window makes of it.
+enum class LineStartGoesOn { ENDED, RUNS_ON, STOP };
+
 // A window that the line start of the window before runs on into: its blanks and tabs up
-// to its first line end or other byte add to the indentation. True when the line start
-// runs on through the whole window.
-inline bool line_start_goes_on(Checker& k, const CodeMasks& m) {
+// to its first line end or other byte add to the indentation, and a first byte reached so
+// ends the line start (under --modern, its line noted and judged).
+template <bool Modern>
+inline LineStartGoesOn line_start_goes_on(Checker& k, const CodeMasks& m, const unsigned char* window) {
     const std::uint64_t others = ~(m.line_end | m.blank);
     const int first = others != 0 ? first_bit(others) : 64;
     const std::uint64_t ends = m.line_end & bits_between(0, first);
     const int to = ends != 0 ? first_bit(ends) : first;
     k.fs.cur_indent = indent_over(m, 0, to, k.fs.cur_indent);
-    return ends == 0 && first == 64;
+    if (ends != 0) return LineStartGoesOn::ENDED;  // the window's own line ends make the rest
+    if (first == 64) return LineStartGoesOn::RUNS_ON;
+    if (Modern && !note_line_first(k, window + first)) return LineStartGoesOn::STOP;
+    return LineStartGoesOn::ENDED;
 }
 
 // The operator at `at`: "==", "!=", "<=" and ">=" take their '=' and do no more; under
@@ -261,7 +437,7 @@ inline WalkEnd walk_window(Checker& k, const CodeMasks& m, WindowEvents& events,
     std::uint64_t todo = chosen_events<Isa, Modern>(events, m, window, selector) & from_bit(p - window);
     while (todo != 0) {
         const int at_bit = first_bit(todo);
-        line_starts_in_window<Isa>(k, m, window, p - window, at_bit);
+        if (!make_line_starts<Isa, Modern>(k, m, window, p - window, at_bit)) return {nullptr, true};
         if (Modern) note_skipped(k.fs, m, p - window, at_bit);
         if (!(p = event_in_place<Isa>(k, m, events, window, todo, at_bit))) return {nullptr, true};
         // A step that read on may have loaded the next block or met the end of input.
@@ -297,7 +473,11 @@ inline void skip_inert_text(Checker& k) {
         const bool runs_on = c.runs_on >> i & 1;
         WindowEvents events = window_events(m, c.line_starts[i], window[64]);
         if (Modern) add_modern_events<Isa>(events, m, window);
-        if (goes_on) goes_on = line_start_goes_on(k, m);
+        if (goes_on) {
+            const LineStartGoesOn left = line_start_goes_on<Modern>(k, m, window);
+            if (left == LineStartGoesOn::STOP) return;
+            goes_on = left == LineStartGoesOn::RUNS_ON;
+        }
         const WalkEnd walked = walk_window<Isa, Modern>(k, m, events, window, block, p);
         if (!(p = walked.p)) return;
         if (walked.elsewhere) {
@@ -305,7 +485,7 @@ inline void skip_inert_text(Checker& k) {
             i = chunk_window<Isa, Modern>(k.window, k.rd, p, false);
             continue;
         }
-        p = goes_on ? window + 64 : past_window<Isa, Modern>(k, m, window, p, runs_on);
+        if (!(p = goes_on ? window + 64 : past_window<Isa, Modern>(k, m, window, p, runs_on))) return;
         goes_on = runs_on;
         i = i + 1 < c.windows ? i + 1 : chunk_window<Isa, Modern>(k.window, k.rd, p, goes_on);
     }
@@ -343,7 +523,10 @@ void fast_main_loop(Checker& k) {
         int c = next_char(k);
         if (c == END_OF_INPUT) return;
         note_read_spot(k, pending, c);
-        if (k.options.modern) note_first_on_line(k.fs, c);
+        if (k.options.modern) {
+            judge_if_new_line(k, c);
+            note_first_on_line(k.fs, c);
+        }
         dispatch(k, c);
     }
 }

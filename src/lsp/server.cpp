@@ -1,10 +1,12 @@
 #include "lsp/server.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include <utility>
 
 #include "protocol/diagnostic_json.h"
+#include "protocol/fix_edit.h"
 #include "protocol/json_reader.h"
 
 namespace nestcheck::lsp {
@@ -141,6 +143,7 @@ void Server::handle_request(const Id& id, const std::string& method, Params para
         shut_down_ = true;
         return respond(id, nullptr);
     }
+    if (method == "textDocument/codeAction") return respond(id, code_actions(params));
     respond_error(id, METHOD_NOT_FOUND, "unknown method " + method);
 }
 
@@ -170,7 +173,8 @@ json Server::initialize(Params params) {
     return {
         {"capabilities",
          {{"positionEncoding", "utf-16"},
-          {"textDocumentSync", {{"openClose", true}, {"change", 1}, {"save", {{"includeText", false}}}}}}},
+          {"textDocumentSync", {{"openClose", true}, {"change", 1}, {"save", {{"includeText", false}}}}},
+          {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}}}},
         {"serverInfo", {{"name", "nestcheck"}, {"version", NESTCHECK_VERSION}}},
     };
 }
@@ -295,7 +299,56 @@ std::optional<CheckResult> Server::check_next() {
 void Server::publish(const CheckResult& result) {
     auto it = documents_.find(result.uri);
     if (it == documents_.end() || it->second.revision != result.revision) return;  // stale
-    publish_json(result.uri, it->second.version, to_lsp_diagnostics(it->second.text, result.uri, result.records));
+    Document& doc = it->second;
+    nlohmann::json diagnostics = to_lsp_diagnostics(doc.text, result.uri, result.records);
+    doc.fixes.clear();
+    doc.fixes_revision = result.revision;
+    std::size_t next = 0;  // the published diagnostics are the records but the summary
+    for (const Diagnostic& d : result.records) {
+        if (!is_published(d)) continue;
+        if (d.fix.place != Fix::Place::NONE) doc.fixes.emplace_back(diagnostics[next], d.fix);
+        ++next;
+    }
+    publish_json(result.uri, doc.version, std::move(diagnostics));
+}
+
+namespace {
+
+std::int64_t line_of(const json& position) { return position.value("line", std::int64_t{0}); }
+
+// Whether two ranges share a line: a diagnostic covers its line's text, and a cursor
+// anywhere on that line, its indentation included, asks about it.
+bool share_a_line(const json& a, const json& b) {
+    return line_of(a.at("start")) <= line_of(b.at("end")) && line_of(b.at("start")) <= line_of(a.at("end"));
+}
+
+}  // namespace
+
+// The quick fixes of the diagnostics in the range asked about, from the last check of the
+// document's text as it stands; none while a newer text waits for its check.
+json Server::code_actions(Params params) {
+    const std::string& uri = document_uri(params);
+    const json& range = member(params, "range");
+    if (!range.is_object() || !member(range, "start").is_object() || !member(range, "end").is_object())
+        throw BadParams{"range is not a range"};
+    json actions = json::array();
+    auto it = documents_.find(uri);
+    if (it == documents_.end() || it->second.fixes_revision != it->second.revision) return actions;
+    const json& only = member(member(params, "context"), "only");
+    if (only.is_array() && std::find(only.begin(), only.end(), "quickfix") == only.end()) return actions;
+    const Document& doc = it->second;
+    for (const auto& [diagnostic, fix] : doc.fixes) {
+        if (!share_a_line(diagnostic.at("range"), range)) continue;
+        const std::optional<FixEdit> edit = fix_edit(doc.text, fix);
+        if (!edit) continue;
+        json text_edit = {{"range", range_json(edit->range)}, {"newText", edit->new_text}};
+        actions.push_back({{"title", fix_title(fix)},
+                           {"kind", "quickfix"},
+                           {"diagnostics", json::array({diagnostic})},
+                           {"isPreferred", true},
+                           {"edit", {{"changes", {{uri, json::array({text_edit})}}}}}});
+    }
+    return actions;
 }
 
 void Server::publish_json(const std::string& uri, const json& version, json diagnostics) {

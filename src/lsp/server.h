@@ -71,6 +71,10 @@ private:
         std::uint64_t revision = 0;   // this server's count of texts and option changes
         bool waiting = false;         // a check of this revision is due
         std::uint64_t waiting_since = 0;
+        // The diagnostics last published that carry a fix, for the quick fixes; valid for
+        // the revision they were found in.
+        std::uint64_t fixes_revision = 0;
+        std::vector<std::pair<nlohmann::json, Fix>> fixes;
     };
     using Documents = std::map<std::string, Document>;
     using Params = nlohmann::json&;  // handlers may take strings over
@@ -81,6 +85,7 @@ private:
     void handle_notification(const std::string& method, Params params);
 
     nlohmann::json initialize(Params params);
+    nlohmann::json code_actions(Params params);
     void did_open(Params params);
     void did_change(Params params);
     void did_save(Params params);

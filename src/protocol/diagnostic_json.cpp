@@ -15,13 +15,6 @@ int severity_of(Level level) {
     }
 }
 
-nlohmann::json range_json(const Range& r) {
-    return {{"start", {{"line", r.start.line}, {"character", r.start.character}}},
-            {"end", {{"line", r.end.line}, {"character", r.end.character}}}};
-}
-
-// The end-of-file summary adds up imbalances that each have a diagnostic of their own.
-bool published(const Diagnostic& d) { return d.rule != "summary"; }
 
 // A record that names no line is about the whole file: it goes on the first.
 std::int64_t shown_line(const Diagnostic& d) { return d.line > 0 ? d.line : 1; }
@@ -34,12 +27,20 @@ std::string message_of(const Diagnostic& d) {
 
 }  // namespace
 
+nlohmann::json range_json(const Range& r) {
+    return {{"start", {{"line", r.start.line}, {"character", r.start.character}}},
+            {"end", {{"line", r.end.line}, {"character", r.end.character}}}};
+}
+
+// The end-of-file summary adds up imbalances that each have a diagnostic of their own.
+bool is_published(const Diagnostic& d) { return d.rule != "summary"; }
+
 nlohmann::json to_lsp_diagnostics(std::string_view text, const std::string& uri,
                                   const std::vector<Diagnostic>& records) {
     // Every line wanted, primary and related, mapped in one pass over the text.
     std::vector<std::int64_t> lines;
     for (const Diagnostic& d : records) {
-        if (!published(d)) continue;
+        if (!is_published(d)) continue;
         lines.push_back(shown_line(d));
         for (const RelatedLine& r : d.related) lines.push_back(r.line);
     }
@@ -48,7 +49,7 @@ nlohmann::json to_lsp_diagnostics(std::string_view text, const std::string& uri,
     nlohmann::json out = nlohmann::json::array();
     std::size_t next = 0;
     for (const Diagnostic& d : records) {
-        if (!published(d)) continue;
+        if (!is_published(d)) continue;
         nlohmann::json diagnostic = {
             {"range", range_json(ranges[next++])},
             {"severity", severity_of(d.level)},

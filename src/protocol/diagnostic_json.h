@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "nestcheck/diagnostics.h"
+#include "protocol/positions.h"
 
 namespace nestcheck::lsp {
 
@@ -19,5 +20,9 @@ namespace nestcheck::lsp {
 // that more faults are hidden, or where the file as a whole is wrong.
 nlohmann::json to_lsp_diagnostics(std::string_view text, const std::string& uri,
                                   const std::vector<Diagnostic>& records);
+// Whether to_lsp_diagnostics publishes the record (all but the summary), in the order of
+// the records.
+bool is_published(const Diagnostic& d);
+nlohmann::json range_json(const Range& r);
 
 }  // namespace nestcheck::lsp

@@ -103,6 +103,18 @@ std::vector<Position> positions_of(std::string_view text, const std::vector<std:
 
 }  // namespace
 
+std::size_t offset_of_line(std::string_view text, std::int64_t line) {
+    std::size_t offset = 0;
+    for (std::int64_t l = 1; l < line; ++l) {
+        const void* lf = std::memchr(text.data() + offset, '\n', text.size() - offset);
+        if (!lf) return text.size();
+        offset = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+    }
+    return offset;
+}
+
+Position position_of(std::string_view text, std::size_t offset) { return positions_of(text, {offset})[0]; }
+
 std::int64_t utf16_length(std::string_view bytes) {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t i = 0, n = bytes.size();

@@ -25,6 +25,12 @@ struct Range {
 // CR of a CR LF. A line of blanks only is covered whole. One pass over the text for all.
 std::vector<Range> line_ranges(std::string_view text, const std::vector<std::int64_t>& lines);
 
+// The byte offset where a checker line (from 1) begins; the text's size for a line past
+// the last.
+std::size_t offset_of_line(std::string_view text, std::int64_t line);
+// The protocol position of a byte offset of the text.
+Position position_of(std::string_view text, std::size_t offset);
+
 // UTF-16 code units of UTF-8 bytes; an ill-formed sequence counts as the replacement
 // characters a decoder makes of it (one for each maximal start of a sequence).
 std::int64_t utf16_length(std::string_view bytes);

@@ -355,9 +355,10 @@ BranchState save_state(Checker& k) {
     [[maybe_unused]] const auto& [file_name, cur_line, cur_indent, at_line_start, comment_line, comment_indent,
                                   line_suppressed, odd_quote, brace_balance, bracket_balance, paren_balance,
                                   had_error, had_warning, error_count, warning_count, string_warned, code_on_line,
-                                  first_on_line, continued_indent] = k.fs;
+                                  first_on_line, continued_indent, lines] = k.fs;
     // The rest are the reader's, the literals' and the counts of what was reported, which
-    // every branch adds to.
+    // every branch adds to; and the code lines, which are the text's in order, whichever
+    // branch holds them.
     std::vector<NestEntry>& saved = k.conditionals.saved;
     BranchState b{saved.size(), k.nest.depth, code_on_line, first_on_line, continued_indent};
     saved.insert(saved.end(), k.nest.entries + 1, k.nest.entries + k.nest.depth + 1);

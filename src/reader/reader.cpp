@@ -1,6 +1,9 @@
 // The character reader: line starts, blank runs and comments, with the comment checks.
 #include "reader/reader.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "bytes/window.h"
 #include "reader/directives.h"
 #include "reader/suppressions.h"
@@ -146,7 +149,80 @@ void line_start_in_code(Checker& k, int c) {
         if (c != '#' || !k.options.modern) break;
         c = read_directive(k);
     }
+    // A line start at a line's first byte, whose line the fast path has started, notes nothing.
+    if (k.options.modern && fs.cur_line != fs.lines.current.line && starts_code_line(c)) {
+        if (line_continues_expression(k.nest)) note_continuation(fs.lines, fs.cur_line);
+        else note_code_line(fs.lines, fs.cur_line, fs.cur_indent, c);
+    }
     push_back(k.rd, c);
+}
+
+namespace {
+
+// The blanks, the word and the blanks after it at the start of bytes: where each ends.
+struct FirstWord {
+    int begin;
+    int end;
+    int after;  // the first byte after the blanks that follow it
+};
+FirstWord first_word(const unsigned char* bytes, int size) {
+    int i = 0;
+    while (i < size && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
+    const int begin = i;
+    while (i < size && is_word_byte(bytes[i])) ++i;
+    const int end = i;
+    while (i < size && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
+    return FirstWord{begin, end, i};
+}
+
+bool is_word(const unsigned char* bytes, const FirstWord& w, const char* word) {
+    const auto n = std::strlen(word);
+    return static_cast<std::size_t>(w.end - w.begin) == n && std::memcmp(bytes + w.begin, word, n) == 0;
+}
+
+}  // namespace
+
+bool first_word_complete(const unsigned char* bytes, int size) {
+    if (size >= LINE_PEEK_BYTES || (size > 0 && bytes[size - 1] == '\n')) return true;
+    return first_word(bytes, size).after + 1 < size;  // a ':' and the byte after it
+}
+
+LineStart classify_line_start(const unsigned char* bytes, int size) {
+    const FirstWord w = first_word(bytes, size);
+    if (is_word(bytes, w, "case") || is_word(bytes, w, "default")) return LINE_CASE;
+    const int i = w.after;
+    if (w.end > w.begin && !is_digit(bytes[w.begin]) && i < size && bytes[i] == ':' &&
+        (i + 1 == size || bytes[i + 1] != ':'))
+        return LINE_LABEL;
+    return LINE_OTHER;
+}
+
+bool classify_line_start_in(const unsigned char* p, const unsigned char* end, LineStart& kind) {
+    // As first_word_complete grows bytes one at a time: the word and the blanks after it,
+    // then two bytes more, or up to a line end, or LINE_PEEK_BYTES.
+    const int have = static_cast<int>(std::min<std::ptrdiff_t>(end - p, LINE_PEEK_BYTES));
+    const FirstWord w = first_word(p, have);
+    int size = std::min(w.after + 2, LINE_PEEK_BYTES);
+    const void* line_end = std::memchr(p, '\n', static_cast<std::size_t>(std::min(size, have)));
+    if (line_end) size = static_cast<int>(static_cast<const unsigned char*>(line_end) - p) + 1;
+    if (size > have) return false;
+    kind = classify_line_start(p, size);
+    return true;
+}
+
+LineStart classify_line_start(Checker& k, int c) {
+    unsigned char bytes[LINE_PEEK_BYTES];
+    int size = 0;
+    const bool took_c = c != ' ' && c != '\n';
+    if (took_c) bytes[size++] = static_cast<unsigned char>(c);
+    while (!first_word_complete(bytes, size)) {
+        const int b = read_raw(k.rd);
+        if (b == END_OF_INPUT) break;
+        bytes[size++] = static_cast<unsigned char>(b);
+    }
+    const LineStart kind = classify_line_start(bytes, size);
+    for (int i = size; i-- > (took_c ? 1 : 0);) push_back(k.rd, bytes[i]);
+    return kind;
 }
 
 int cr_in_code(Checker& k) { return cr_before_line_end(k, '\r') ? blank_run(k) : '\r'; }

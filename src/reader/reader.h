@@ -38,6 +38,21 @@ inline bool line_start_step(FileState& fs, int c) {
     return true;
 }
 
+// Whether the first byte of a line start in code makes it a code line (--modern): not
+// the end of input, a control byte (the CR of an empty line in CR LF text) or a '/',
+// which opens a comment or continues an expression.
+constexpr bool starts_code_line(int c) { return c > ' ' && c != '/' && c != 127; }
+// The same for a line's first byte in the buffer, where a '#' still stands for the
+// directive that the reader reads as an empty line.
+struct CodeLineFirsts {
+    std::uint8_t is[256] = {};
+    constexpr CodeLineFirsts() {
+        for (int c = 0; c < 256; ++c) is[c] = starts_code_line(c) && c != '#';
+    }
+};
+inline constexpr CodeLineFirsts CODE_LINE_FIRSTS;
+inline bool starts_code_line_in_buffer(unsigned char b) { return CODE_LINE_FIRSTS.is[b] != 0; }
+
 // Counts lines and measures indentation from byte c on; pushes back the first other byte.
 void line_start_in_code(Checker& k, int c);
 // The same with the reader at p: the line start met there by the fast path, which may
@@ -181,6 +196,23 @@ int cr_in_code(Checker& k);
     if (c == '\r') return cr_in_code(k);
     return c;
 }
+
+// What the first word of a line makes of it, for a line that may end a block by its
+// indentation (--modern): a label (a word and then ':', not "::"), a case or a default,
+// or anything else. The word, the blanks after it and two bytes more are looked at, or
+// the bytes up to the line end, at most LINE_PEEK_BYTES; first_word_complete tells
+// whether bytes hold enough.
+enum LineStart { LINE_OTHER, LINE_LABEL, LINE_CASE };
+constexpr int LINE_PEEK_BYTES = 64;
+bool first_word_complete(const unsigned char* bytes, int size);
+LineStart classify_line_start(const unsigned char* bytes, int size);
+// The same for the line the main loop stands at, read ahead and given back: c is the
+// character the main loop has read and not yet dispatched (a line start or a blank, or
+// the word's first byte).
+LineStart classify_line_start(Checker& k, int c);
+// Fast twin: the same for the bytes [p, end) of the current block, from the line's first
+// byte; false when they do not hold enough, and the rule must read on.
+bool classify_line_start_in(const unsigned char* p, const unsigned char* end, LineStart& kind);
 
 // next_char with the reader at p, where the fast path stands.
 inline int next_char_at(Checker& k, const unsigned char* p) {

@@ -5,13 +5,19 @@
 
 namespace nestcheck {
 
-void enter_segment_start(FileState& fs, Conditionals& conditionals, NestStack& nest, const std::string* file_name) {
+void enter_segment_start(FileState& fs, Conditionals& conditionals, NestStack& nest, const std::string* file_name,
+                         bool modern) {
     conditionals.opened_before = true;
     fs.at_line_start = false;
     fs.comment_line = 0;  // none opened in this segment yet
     fs.file_name = file_name;
     fs.error_count = -1;
     if (fs.warning_count == 0) fs.warning_count = -1;
+    fs.lines = CodeLines();
+    if (modern) {  // the line of the '}' is the code line being read
+        fs.lines.current = CodeLine{1, 0, 1};
+        fs.lines.first = '}';
+    }
     nest.max_depth = 0;
 }
 
@@ -26,8 +32,12 @@ void capture_segment_end(SegmentEnd& end, const FileState& fs, const Conditional
     end.counts = counts;
 }
 
-bool in_segment_start_state(const FileState& fs, const Conditionals& conditionals, const NestStack& nest) {
-    return nest.depth == 0 && !fs.at_line_start && !fs.string_warned && conditionals.if_one.empty();
+bool in_segment_start_state(const FileState& fs, const Conditionals& conditionals, const NestStack& nest,
+                            bool modern) {
+    const CodeLines& l = fs.lines;
+    const bool lines_start = !modern || (!l.unjudged && !l.waiting && l.current.line == fs.cur_line &&
+                                         l.current.indent == 0 && l.first == '}');
+    return nest.depth == 0 && !fs.at_line_start && !fs.string_warned && conditionals.if_one.empty() && lines_start;
 }
 
 namespace {
@@ -36,7 +46,38 @@ namespace {
 NestEntry moved_entry(const NestEntry& e, Num base) {
     // A condition's held '=' is a line too.
     const Num held = is_condition(e.kind) && e.held != 0 ? e.held + base : e.held;
-    return NestEntry{e.kind, e.indent, e.line + base, held};
+    return NestEntry{e.kind, e.indent, e.line + base, held, e.keeps};
+}
+
+// The segment's code lines with the run's numbers. A segment starts on the line of a '}'
+// at indentation 0, which leaves the lines before it nothing to add once the next code
+// line starts, and of the rest (the blocks with labels, the last missing opener and '}'
+// after text) only lines of its own can meet the segment's lines.
+void adopt_code_lines(CodeLines& run, const CodeLines& segment, Num base) {
+    const auto moved = [base](Num line) { return line > 0 ? line + base : line; };
+    run.current = CodeLine{moved(segment.current.line), segment.current.indent, moved(segment.current.end)};
+    run.first = segment.first;
+    run.last = CodeLine{moved(segment.last.line), segment.last.indent, moved(segment.last.end)};
+    // The segment's own lines; at an indentation it has none, the run's older ones, which
+    // the segment's '}' at indentation 0 and every line after it come after.
+    for (int i = 0; i < INDENT_LINES; ++i) {
+        if (segment.last_at[i] > 0) run.last_at[i] = moved(segment.last_at[i]);
+        if (segment.after_last_at[i] > 0) run.after_last_at[i] = moved(segment.after_last_at[i]);
+        if (segment.end_at[i] > 0) run.end_at[i] = moved(segment.end_at[i]);
+    }
+    run.unjudged = segment.unjudged;
+    run.waiting = segment.waiting;
+    const MissingCloser& mc = segment.closer;
+    run.closer = MissingCloser{moved_entry(mc.block, base), moved(mc.end_line), moved(mc.last_line)};
+    const MissingOpener& mo = segment.opener;
+    run.opener = MissingOpener{moved(mo.closer_line), mo.closer_indent, moved(mo.opener_line), mo.at_start,
+                               moved(mo.next_line), mo.own_indent, moved_entry(mo.inside, base)};
+    if (segment.recovered > 0) run.recovered = moved(segment.recovered);
+    if (segment.tail_line > 0) {
+        run.tail_line = moved(segment.tail_line);
+        run.tail_opened = moved(segment.tail_opened);
+        run.tail_indent = segment.tail_indent;
+    }
 }
 
 // Goes through the #elif, #else and #endif lines a segment's check met of the run's
@@ -96,7 +137,7 @@ void adopt_segment_end(FileState& fs, Conditionals& conditionals, NestStack& nes
     // Every field by name: a new one is a compile error here until it is carried over.
     const auto& [file_name, cur_line, cur_indent, at_line_start, comment_line, comment_indent, line_suppressed,
                  odd_quote, brace_balance, bracket_balance, paren_balance, had_error, had_warning, error_count,
-                 warning_count, string_warned, code_on_line, first_on_line, continued_indent] = end.fs;
+                 warning_count, string_warned, code_on_line, first_on_line, continued_indent, lines] = end.fs;
     (void)file_name;  // the run's own
     // The gate's counts stay the run's: gate_agrees has checked that every question the
     // segment asked was one that the run's gate refuses without counting.
@@ -121,6 +162,7 @@ void adopt_segment_end(FileState& fs, Conditionals& conditionals, NestStack& nes
     fs.code_on_line = code_on_line;
     fs.first_on_line = first_on_line;
     fs.continued_indent = continued_indent;
+    adopt_code_lines(fs.lines, lines, base);
     // The groups open after the segment: the run's, less those the segment's #endif lines
     // closed (conditionals_agree has checked that none brings back a state), and the
     // segment's own on top, their saved lines moved too.

@@ -18,7 +18,8 @@ namespace nestcheck {
 // file's start, past the '}' of a line of its own. The gate is as suppressed as it can
 // be, so that a segment whose check asks it anything can still be taken over where the
 // run's gate is suppressed too.
-void enter_segment_start(FileState& fs, Conditionals& conditionals, NestStack& nest, const std::string* file_name);
+void enter_segment_start(FileState& fs, Conditionals& conditionals, NestStack& nest, const std::string* file_name,
+                         bool modern);
 
 // What a check from a segment's start left at the segment's end.
 struct SegmentEnd {
@@ -43,8 +44,10 @@ void adopt_suppressed_lines(Suppressions& run, Num base, const std::vector<Suppr
 // Whether the run stands in the state a segment's check started from. The indentation
 // and the line's suppression need not agree: the line end that starts the segment resets
 // both, and under --modern the line's facts for closers and braces. No "#if 1" may be
-// open.
-bool in_segment_start_state(const FileState& fs, const Conditionals& conditionals, const NestStack& nest);
+// open. Under --modern the code line being read is the '}' at indentation 0 that the
+// segment starts after, judged, with nothing waiting for the next line.
+bool in_segment_start_state(const FileState& fs, const Conditionals& conditionals, const NestStack& nest,
+                            bool modern);
 
 // Whether the run's conditional groups let it take over a segment's check: the check met
 // no #elif or #else of a group opened before the segment, no more #endif lines of such

@@ -164,7 +164,7 @@ bool SegmentRunner::go_on(Checker& k) {
         // At a segment's start the line before it has been read whole: every report held for
         // its comments is decided, before the run's state is compared with the segment's.
         settle_reports(k, true);
-        if (!in_segment_start_state(k.fs, k.conditionals, k.nest)) {
+        if (!in_segment_start_state(k.fs, k.conditionals, k.nest, k.options.modern)) {
             failed(next);
             break;
         }
@@ -231,8 +231,11 @@ void SegmentRunner::check_segment(SegmentWorker& w, SegmentResult& r) {
     if (r.start == NO_START || r.end == NO_START) return;
     Checker& c = w.checker;
     c.options = options_;
+    // Fingerprints are the run's to give, at the file's end; without a baseline they
+    // decide nothing here.
+    c.options.fingerprints = false;
     reset_file_state(c);
-    enter_segment_start(c.fs, c.conditionals, c.nest, file_name_);
+    enter_segment_start(c.fs, c.conditionals, c.nest, file_name_, c.options.modern);
     c.rd.rereads = 0;
     c.counts = RuleCounts();
     w.reading.start(*inner_, r.start, r.end);
@@ -244,6 +247,8 @@ void SegmentRunner::check_segment(SegmentWorker& w, SegmentResult& r) {
     } catch (const StackOverflowStop&) {  // the run meets it again and reports it
         return;
     }
+    // A report a baseline may hold needs its fingerprint, which only the run gives.
+    if (c.options.baseline && !c.held.empty()) return;
     // Its last line is read whole (the segment ends where the next one's line end begins).
     settle_reports(c, true);
     // An error count other than -1 means a forced message, which only the run may print.

@@ -2,6 +2,7 @@
 #include "structure/delimiters.h"
 
 #include "structure/keywords_and_operators.h"
+#include "structure/missing_braces.h"
 #include "structure/statement_ends.h"
 
 namespace nestcheck {
@@ -26,10 +27,14 @@ int find_matching_entry(const NestStack& s, NestKind kind, Num indent) {
     if (Record* r = report(k, SEV_ERROR, RULE_MISSING_CLOSERS, line)) {
         emit(k, *r, abandoned > 1 ? "Missing closers detected line " : "Missing closer detected line ", line, ":");
     }
+    // Under --modern an abandoned brace's '}' goes before the closer, as a line of its own
+    // indented like the brace's line, where the closer begins a code line.
+    const bool fix = k.options.modern && k.fs.first_on_line && k.fs.lines.current.line == line;
     for (int i = 0; i < abandoned; ++i) {
         const NestEntry& top = top_entry(k.nest);
         if (Record* r = report(k, SEV_ERROR, RULE_MISSING_CLOSING, top.line)) {
             r->detail = true;
+            if (fix && top.kind == NEST_BRACE) r->insert_line('}', line, top.indent);
             emit(k, *r, "Missing closing ", kind_name(top.kind), " opened line ", top.line, ".");
         }
         if (Num* balance = delimiter_balance(k.fs, top.kind)) ++*balance;
@@ -94,6 +99,7 @@ NestEntry close_nest(Checker& k, NestKind kind) {
             k.fs.code_on_line = false;  // the next closer is the line's evidence
         }
         if (not_by_indent) {
+            if (kind == NEST_BRACE && !k.fs.first_on_line && top.line < k.fs.cur_line) note_tail_close(k, top);
             pop_nest(s);
             return top;
         }
@@ -104,6 +110,9 @@ NestEntry close_nest(Checker& k, NestKind kind) {
         pop_nest(s);  // the entry the closer belongs to
         return matched;
     }
+    // Under --modern a '}' whose block the indentation opened lacks only its '{'.
+    if (kind == NEST_BRACE && k.options.modern && k.fs.first_on_line && close_by_missing_opener(k))
+        return NestEntry{NEST_BOTTOM, 0, 0};
     if (top.kind == kind) {
         report_mismatched_indent(k, kind);
         pop_nest(s);

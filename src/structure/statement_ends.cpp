@@ -2,6 +2,7 @@
 #include "structure/statement_ends.h"
 
 #include "reader/reader.h"
+#include "structure/missing_braces.h"
 
 namespace nestcheck {
 
@@ -34,11 +35,17 @@ void emit_if_else_lines(Checker& k, Record& r, Num if_line) {
 void bind_else(Checker& k) {
     NestStack& s = k.nest;
     if (top_kind(s) == NEST_THEN) pop_nest(s);  // a then-statement that nothing ended
+    // Under --modern an else at its if's indentation closes the if's block, whose '}' is
+    // missing before it; the else stood after that '}'.
+    const bool after_missing_closer = k.options.modern && close_block_before_else(k);
     const NestEntry& t = top_entry(s);
     const Num indent = k.fs.cur_indent;
     const Num line = k.fs.cur_line;
-    if (t.kind != NEST_IF) {
-        if (Record* r = report(k, SEV_ERROR, RULE_ELSE_WITHOUT_IF, line)) emit(k, *r, "Else with no if line ", line, ".");
+    if (after_missing_closer) {
+    } else if (t.kind != NEST_IF) {
+        // Under --modern the '}' before it may have stood for an if's block whose '{' is missing.
+        if (k.options.modern && else_after_missing_opener(k)) {
+        } else if (Record* r = report(k, SEV_ERROR, RULE_ELSE_WITHOUT_IF, line)) emit(k, *r, "Else with no if line ", line, ".");
     } else if (indent + 2 < t.indent) {
         if (Record* r = report(k, SEV_ERROR, RULE_DANGLING_ELSE, line)) {
             r->print("Dangling else -- bound to wrong if?  ");

@@ -5,6 +5,7 @@
 
 #include "context/checker.h"
 #include "reader/reader.h"
+#include "structure/missing_braces.h"
 
 namespace nestcheck {
 
@@ -83,11 +84,17 @@ inline const unsigned char* end_then_in_place(Checker& k, const CodeMasks& m, co
     if (!then_ends_at(s, s.depth, end)) return window + after;
     pop_nest(s);
     if (else_word) {
+        // Under --modern an else first on its line starts a code line, judged after it binds.
+        const bool new_line = k.options.modern && (m.line_end & bits_between(after, next)) != 0;
         line_starts_in_window<Isa>(k, m, window, after, next);
+        const bool code_line = new_line && !line_continues_expression(s);
+        if (code_line) note_code_line(k.fs.lines, k.fs.cur_line, k.fs.cur_indent, 'e');
+        else if (new_line) note_continuation(k.fs.lines, k.fs.cur_line);
         k.fs.code_on_line = true;  // the else, for the closers of --modern
         // The rule runs with the reader after the word, where its reports see their line.
         skip_to(k.rd, window + next + 4);
         bind_else(k);
+        if (code_line) judge_line_after_else(k);  // where the main loop would judge it
         return window + next + 4;
     }
     while (unwind_if_without_else(s)) {

@@ -137,6 +137,11 @@ CATALOGUE = [
     ("error", rf"Missing closers? detected line {N}:", 1),
     ("error", rf"\tMissing closing {K} opened line {N}\.", 1),
     ("error", rf"Muddle detected at unmatched closing {K} line {N}\.", 1),
+    ("error", rf"Missing closer detected line {N}: the }} of the block opened line \d+ belongs "
+              rf"(?:after line \d+|before the else)\.", 1),
+    ("error", rf"Missing closer detected at end of file: the }} of the block opened line \d+ belongs after "
+              rf"line {N}\.", 1),
+    ("error", rf"Missing opener {{ for the }} of line \d+: it belongs at the (?:end|start) of line {N}\.", 1),
     ("error", rf"Bad if \(no condition\) line {N}\.", 1),
     ("error", rf"Bad while \(no condition\) line {N}\.", 1),
     ("error", rf"Assignment instead of equals in conditional, line {N}\.", 1),

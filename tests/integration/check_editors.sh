@@ -44,6 +44,8 @@ def run(directory, args):
 d = os.path.join(work, "src")
 os.mkdir(d)
 for fragment in cases.guide_fragments(os.path.join(top, "docs", "diagnostics.md")):
+    if cases.formats_named(fragment.options):
+        continue  # shown in another format: the gnu corpus below reads it
     with open(os.path.join(d, "example.c"), "wb") as f:
         f.write(fragment)
     run(d, ["nestcheck"] + fragment.options + ["example.c"])
@@ -171,8 +173,9 @@ os.mkdir(d)
 for fragment in cases.guide_fragments(os.path.join(top, "docs", "diagnostics.md")):
     with open(os.path.join(d, "example.c"), "wb") as f:
         f.write(fragment)
-    run(d, ["nestcheck", "--format=gnu"] + fragment.options + ["example.c"])
-    run(d, ["nestcheck", "--format=gnu"] + fragment.options + ["missing.c", "example.c"])
+    options = [o for o in fragment.options if not o.startswith("--format")]
+    run(d, ["nestcheck", "--format=gnu"] + options + ["example.c"])
+    run(d, ["nestcheck", "--format=gnu"] + options + ["missing.c", "example.c"])
 os.symlink(os.path.join(top, "examples"), os.path.join(d, "examples"))
 run(d, ["nestcheck", "--format=gnu", "examples/clean.c", "examples/broken.c"])
 for name, lines in (("gnu-output", out), ("gnu-vim-want", want_vim), ("gnu-emacs-want", want_emacs)):

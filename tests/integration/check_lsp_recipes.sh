@@ -3,7 +3,7 @@
 # of "Editors: the language server" as Neovim's init.lua and its ```elisp block loaded
 # into Emacs with eglot, with nestcheck on PATH as an installed one would be. The editor
 # opens a copy of examples/broken.c and must show the diagnostics of
-# tests/lsp/broken_expected.txt (line and severity), then a file that only --modern reads
+# tests/lsp/broken_expected_modern.txt (line and severity), then a file that only --modern reads
 # as one warning (so the set-up passes --modern), from one server for both files. A
 # Neovim block that needs a newer Neovim than the one installed (its paragraph says
 # "Neovim 0.N and later") is only compiled, and is a skipped part; one block at least must
@@ -51,7 +51,7 @@ cp "$top/examples/broken.c" "$work/files/broken.c"
 printf 'int f(int a)\n{\n    g(a, // it'"'"'s\n      b\n      );\n    return a;\n}\n' >"$work/files/today.c"
 # What the editor must show: "FILE LINE SEVERITY" (1 error, 2 warning), and one server.
 {
-    grep -v '^#' "$top/tests/lsp/broken_expected.txt" | awk '{ print "broken.c", $1, $2 }' | sort
+    grep -v '^#' "$top/tests/lsp/broken_expected_modern.txt" | awk '{ print "broken.c", $1, $2 }' | sort
     echo "today.c 5 2"
     echo "servers 1"
 } >"$work/want.txt"

@@ -97,7 +97,7 @@ g reset -q
 use_hook nestcheck-modern-errors
 commit warn2.c || { cat "$scratch/commit.log"; fail "nestcheck-modern-errors refused a file with warnings only"; }
 if commit broken.c; then cat "$scratch/commit.log"; fail "nestcheck-modern-errors let broken.c through"; fi
-grep -q 'broken.c: \*Missing closer detected line 17:' "$scratch/commit.log" \
+grep -q 'broken.c: \*Missing closer detected line 16: the } of the block opened line 14 belongs after line 15\.' "$scratch/commit.log" \
     || { cat "$scratch/commit.log"; fail "the --modern refusal does not show nestcheck's diagnostics"; }
 g reset -q
 

@@ -166,9 +166,11 @@ for i, fragment in enumerate(cases.guide_fragments(os.path.join(top, "docs", "di
     os.mkdir(d)
     with open(os.path.join(d, "example.c"), "wb") as f:
         f.write(fragment)
-    run(f"guide fragment {i + 1}", d, ["nestcheck"] + fragment.options + ["example.c"])
-    run(f"guide fragment {i + 1} on standard input", d, ["nestcheck"] + fragment.options, fragment)
-    run(f"guide fragment {i + 1} with -v", d, ["nestcheck", "-v"] + fragment.options + ["example.c"])
+    # Each in the default output (a fragment the guide shows in another format too).
+    options = [o for o in fragment.options if not o.startswith("--format")]
+    run(f"guide fragment {i + 1}", d, ["nestcheck"] + options + ["example.c"])
+    run(f"guide fragment {i + 1} on standard input", d, ["nestcheck"] + options, fragment)
+    run(f"guide fragment {i + 1} with -v", d, ["nestcheck", "-v"] + options + ["example.c"])
 run("examples", top, ["nestcheck", "examples/clean.c", "examples/broken.c"])
 
 for owner, n in used.items():

@@ -19,14 +19,15 @@ ln -s "$(absolute "$nestcheck")" "$scratch/bin/nestcheck"
 export PATH="$scratch/bin:$PATH"
 
 # The README's quick start: its first command's run of the program (the part after the
-# build) prints the text the README shows, which is examples/expected-output.txt too.
+# build) prints the text the README shows, which is examples/expected-output-modern.txt
+# too (examples/expected-output.txt is the same run without --modern).
 awk '/^## Quick start/ { q = 1 } q && /^## Usage/ { q = 0 } q' "$top/README.md" >"$scratch/quick.md"
 first=$(awk '/^```sh$/ { getline; print; exit }' "$scratch/quick.md")
 shown=$(awk '/^```text$/ { t = 1; next } t && /^```$/ { exit } t' "$scratch/quick.md")
 run=${first##*&& }
 case $run in ./build/nestcheck\ *) ;; *) fail "the quick start's first command does not end in a run of ./build/nestcheck: $first" ;; esac
 [ -n "$shown" ] || fail "the quick start shows no output"
-[ "$shown" = "$(cat "$top/examples/expected-output.txt")" ] || fail "the quick start shows other output than examples/expected-output.txt"
+[ "$shown" = "$(cat "$top/examples/expected-output-modern.txt")" ] || fail "the quick start shows other output than examples/expected-output-modern.txt"
 got=$(cd "$top" && bash -c "${run/.\/build\/nestcheck/$(absolute "$nestcheck")}")
 if [ "$got" != "$shown" ]; then
     echo "--- the README shows"; printf '%s\n' "$shown"; echo "--- got"; printf '%s\n' "$got"

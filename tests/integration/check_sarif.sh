@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The SARIF logs of the program through a real validator, the SARIF Multitool from npm,
 # with its own rules and those for GitHub's ingestion: the log of every golden case (run
-# with --format=sarif), the log of the code-scanning workflow in examples/, and the log of
-# a real tree (the kernel sources the benchmarks prepare, or Debian's linux-source). Any
-# result of level error fails the check; warnings are listed.
+# with --format=sarif), the log of --modern's fixes (which, applied, must leave a clean
+# file), the log of the code-scanning workflow in examples/, and the log of a real tree
+# (the kernel sources the benchmarks prepare, or Debian's linux-source). Any result of
+# level error fails the check; warnings are listed.
 #
 # Usage: check_sarif.sh NESTCHECK_BINARY BUILD_DIR
 set -u
@@ -51,6 +52,32 @@ for path in sorted(glob.glob(os.path.join(top, "tests", "golden", "*.cases"))):
             f.write(out)
 print(f"{count} golden cases in SARIF")
 PY
+
+# The fixes of --modern, applied as a SARIF consumer applies them (every replacement of
+# the log against the text it was made for, the last first), leave a file that nestcheck
+# --modern reads as clean: the log of the language server's fixture is in the lot too.
+cp "$top/tests/lsp/missing_braces.c" "$work/fixes.c"
+(cd "$work" && "$nestcheck" --modern --format=sarif fixes.c >"$work/logs/fixes.sarif")
+python3 - "$work/logs/fixes.sarif" "$work/fixes.c" <<'PY' || fail "the SARIF fixes do not make the file clean"
+import json, sys
+log, path = sys.argv[1:3]
+lines = open(path, encoding="utf-8").read().split("\n")
+edits = []
+for result in json.load(open(log))["runs"][0]["results"]:
+    for fix in result.get("fixes", []):
+        for change in fix["artifactChanges"]:
+            assert change["artifactLocation"]["uri"] == "fixes.c", change
+            for r in change["replacements"]:
+                region = r["deletedRegion"]
+                assert (region["startLine"], region["startColumn"]) == (region["endLine"], region["endColumn"]), region
+                edits.append((region["startLine"], region["startColumn"], r["insertedContent"]["text"]))
+if len(edits) != 2:
+    sys.exit(f"{len(edits)} replacements in the log, not 2")
+for line, column, text in sorted(edits, reverse=True):
+    lines[line - 1] = lines[line - 1][:column - 1] + text + lines[line - 1][column - 1:]
+open(path, "w", encoding="utf-8").write("\n".join(lines))
+PY
+"$nestcheck" --modern "$work/fixes.c" >"$work/fixed.txt" || { cat "$work/fixed.txt"; fail "the file with the SARIF fixes applied is not clean"; }
 
 # The workflow's own command, run at the top of the tree as the workflow runs it.
 workflow=$top/examples/github-code-scanning.yml

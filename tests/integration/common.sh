@@ -32,13 +32,17 @@ take_program() {
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 # Runs PROGRAM on the two example files from the top of the source tree and compares
-# its output and exit status with examples/expected-output.txt.
+# its output and exit status with examples/expected-output.txt, and those of the run with
+# --modern with examples/expected-output-modern.txt.
 check_examples() {
-    local program=$1 got
-    got=$(cd "$top" && { "$program" examples/clean.c examples/broken.c; echo "exit status $?"; })
-    if [ "$got" != "$(cat "$top/examples/expected-output.txt")" ]; then
-        echo "--- expected"; cat "$top/examples/expected-output.txt"
-        echo "--- got"; printf '%s\n' "$got"
-        fail "$program does not print what examples/expected-output.txt says"
-    fi
+    local program=$1 got modern expected
+    for modern in "" --modern; do
+        expected=$top/examples/expected-output${modern:+-modern}.txt
+        got=$(cd "$top" && { "$program" $modern examples/clean.c examples/broken.c; echo "exit status $?"; })
+        if [ "$got" != "$(cat "$expected")" ]; then
+            echo "--- expected"; cat "$expected"
+            echo "--- got"; printf '%s\n' "$got"
+            fail "$program ${modern:+$modern }does not print what ${expected#$top/} says"
+        fi
+    done
 }

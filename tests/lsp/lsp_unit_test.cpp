@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lsp/server.h"
+#include "protocol/fix_edit.h"
 #include "protocol/json_reader.h"
 #include "protocol/message_reader.h"
 #include "protocol/positions.h"
@@ -268,6 +269,51 @@ TEST(LineRanges, ManyLinesInAnyOrderMatchOneAtATime) {
         EXPECT_EQ(together[i].end.character, alone.end.character) << lines[i];
         EXPECT_EQ(together[i].start.line, std::min<std::int64_t>(lines[i], 201) - 1) << lines[i];
     }
+}
+
+// ---------------------------------------------------------------- fixes as edits
+
+struct FixCase {
+    const char* name;
+    std::string text;
+    Fix fix;
+    std::string want;  // the text with the edit applied
+};
+
+// The text with an insertion at a UTF-16 position applied (ASCII text: units are bytes).
+std::string applied(const std::string& text, const FixEdit& edit) {
+    std::size_t offset = offset_of_line(text, edit.range.start.line + 1) + edit.range.start.character;
+    return text.substr(0, offset) + edit.new_text + text.substr(offset);
+}
+
+TEST(FixEdit, TheBraceGoesWhereTheTextSays) {
+    using P = Fix::Place;
+    const std::vector<FixCase> cases = {
+        {"the end of the code", "if (x)\n", {P::AT_CODE_END, '{', 1}, "if (x) {\n"},
+        {"trailing blanks stay after it", "if (x)  \t\n", {P::AT_CODE_END, '{', 1}, "if (x) {  \t\n"},
+        {"before a line comment", "if (x) // a { b\n", {P::AT_CODE_END, '{', 1}, "if (x) { // a { b\n"},
+        {"before a block comment", "if (x) /* } */\n", {P::AT_CODE_END, '{', 1}, "if (x) { /* } */\n"},
+        {"after code that follows a comment", "if (/* a */ x)\n", {P::AT_CODE_END, '{', 1}, "if (/* a */ x) {\n"},
+        {"a comment open past the line", "if (x) /* a\n b */\n", {P::AT_CODE_END, '{', 1}, "if (x) { /* a\n b */\n"},
+        {"comment starts in strings are text", "f(\"//\", '/', \"\\\"/*\")\n", {P::AT_CODE_END, '{', 1},
+         "f(\"//\", '/', \"\\\"/*\") {\n"},
+        {"the second line, CR LF", "a\r\nif (x)\r\n", {P::AT_CODE_END, '{', 2}, "a\r\nif (x) {\r\n"},
+        {"a '{' before the code, a blank after it", "  x = 1; }\n", {P::AT_CODE_START, '{', 1}, "  { x = 1; }\n"},
+        {"a '}' before the code too", "\telse\n", {P::AT_CODE_START, '}', 1}, "\t} else\n"},
+        {"a line of its own, blanks", "a\n  b\n", {P::AS_LINE, '}', 2, 2, 4}, "a\n    }\n  b\n"},
+        {"a line of its own, the line's tabs kept", "a\n\t\tb\n", {P::AS_LINE, '}', 2, 2, 16}, "a\n\t\t}\n\t\tb\n"},
+        {"a line of its own, CR LF", "a\r\nb\r\n", {P::AS_LINE, '}', 2, 2, 0}, "a\r\n}\r\nb\r\n"},
+        {"the end of the file", "a\n", {P::AT_END, '}', 1, 2, 0}, "a\n}\n"},
+        {"the end of a file without a last line end", "{\n  a", {P::AT_END, '}', 2, 0, 0}, "{\n  a\n}\n"},
+    };
+    for (const FixCase& c : cases) {
+        std::optional<FixEdit> edit = fix_edit(c.text, c.fix);
+        ASSERT_TRUE(edit) << c.name;
+        EXPECT_EQ(edit->range.start.line, edit->range.end.line) << c.name;
+        EXPECT_EQ(edit->range.start.character, edit->range.end.character) << c.name;
+        EXPECT_EQ(applied(c.text, *edit), c.want) << c.name;
+    }
+    EXPECT_FALSE(fix_edit("a\n", Fix{})) << "a diagnostic without a fix has no edit";
 }
 
 // ---------------------------------------------------------------- stale checks

@@ -657,6 +657,99 @@ def group_file_level():
             c.stop()
 
 
+def apply_edits(text, edits):
+    """The text with the protocol's TextEdits applied (UTF-16 positions), last first."""
+    lines = text.split("\n")
+    def offset(position):
+        line = lines[position["line"]]
+        units = line.encode("utf-16-le")[:2 * position["character"]].decode("utf-16-le")
+        return sum(len(l) + 1 for l in lines[:position["line"]]) + len(units)
+    spans = sorted(((offset(e["range"]["start"]), offset(e["range"]["end"]), e["newText"]) for e in edits),
+                   reverse=True)
+    for start, end, new in spans:
+        text = text[:start] + new + text[end:]
+    return text
+
+
+def group_code_actions():
+    """The quick fix of each missing brace under --modern: applied, it leaves the text
+    without errors, the brace where the message says; none elsewhere, none in the default
+    profile, none when only other kinds are asked for."""
+    # name, text, the text after every quick fix offered was applied (one at a time).
+    cases = [
+        ("a '{' missing at the end of a line",
+         "int f(int x)\n{\n    if (x)\n        g();\n        h();\n    }\n    return 0;\n}\n",
+         "int f(int x)\n{\n    if (x) {\n        g();\n        h();\n    }\n    return 0;\n}\n"),
+        ("after the line's code, before its comments",
+         "int f(int x)\n{\n    while (x--) /* \"{\" */ // why\n        g();\n        h();\n    }\n}\n",
+         "int f(int x)\n{\n    while (x--) { /* \"{\" */ // why\n        g();\n        h();\n    }\n}\n"),
+        ("a '}' missing before a line back at the block's indentation",
+         "int f(int x)\n{\n    if (x) {\n        g();\n    h();\n    return 0;\n}\n",
+         "int f(int x)\n{\n    if (x) {\n        g();\n    }\n    h();\n    return 0;\n}\n"),
+        ("a '}' missing before an else",
+         "int f(int x)\n{\n    if (x) {\n        g();\n    else {\n        h();\n    }\n}\n",
+         "int f(int x)\n{\n    if (x) {\n        g();\n    } else {\n        h();\n    }\n}\n"),
+        ("a '}' missing at the end of the file, no line end after the last line",
+         "int f(int x)\n{\n    return x;",
+         "int f(int x)\n{\n    return x;\n}\n"),
+        ("tabs, CR LF and text beyond ASCII",
+         "int f(int x)\r\n{\r\n\tif (x) {\r\n\t\tg(\"\u00e9t\u00e9 \U0001F600\");\r\n\th();\r\n}\r\n",
+         "int f(int x)\r\n{\r\n\tif (x) {\r\n\t\tg(\"\u00e9t\u00e9 \U0001F600\");\r\n\t}\r\n\th();\r\n}\r\n"),
+    ]
+    whole = {"start": {"line": 0, "character": 0}, "end": {"line": 10 ** 6, "character": 0}}
+    c = session("--modern")
+    try:
+        for version, (name, text, fixed) in enumerate(cases, 1):
+            c.change(URI, text, version) if version > 1 else c.open(URI, text)
+            ds = c.diagnostics(URI)["diagnostics"]
+            errors = [d for d in ds if d["severity"] == 1]
+            assert errors, "%s: no error" % name
+            rid = c.request("textDocument/codeAction", {
+                "textDocument": {"uri": URI}, "range": whole, "context": {"diagnostics": []}})
+            reply = c.receive()
+            assert reply.get("id") == rid, reply
+            actions = reply["result"]
+            assert len(actions) == len(errors), "%s: %d actions for %d errors" % (name, len(actions), len(errors))
+            for a in actions:
+                assert a["kind"] == "quickfix" and a["title"].startswith("Insert '"), a
+                assert a["diagnostics"][0] in errors, a
+                assert list(a["edit"]["changes"]) == [URI], a
+            # One action at a time, each against the text it was offered for.
+            while actions:
+                text = apply_edits(text, actions[0]["edit"]["changes"][URI])
+                version += 100
+                c.change(URI, text, version)
+                ds = c.diagnostics(URI)["diagnostics"]
+                rid = c.request("textDocument/codeAction", {
+                    "textDocument": {"uri": URI}, "range": whole, "context": {"diagnostics": []}})
+                actions = c.receive()["result"]
+            assert text == fixed, "%s: fixed as %r" % (name, text)
+            assert not [d for d in ds if d["severity"] == 1], "%s: errors after the fix: %s" % (name, ds)
+    finally:
+        c.stop()
+    # The capability; no action for a range away from the diagnostic, nor for other kinds;
+    # none in the default profile, whose reports carry no fix.
+    text = cases[2][1]
+    for args, want in ((["--modern"], 1), ([], 0)):
+        c = Client(PROGRAM, *args)
+        try:
+            result = c.initialize()
+            assert result["capabilities"]["codeActionProvider"] == {"codeActionKinds": ["quickfix"]}, result
+            c.open(URI, text)
+            line = [d for d in c.diagnostics(URI)["diagnostics"] if d["severity"] == 1][0]["range"]["start"]["line"]
+            for where, only, count in [(line, None, want), (line, ["quickfix"], want), (line, ["refactor"], 0),
+                                       (line + 2, None, 0)]:
+                at = {"line": where, "character": 0}
+                context = {"diagnostics": []} if only is None else {"diagnostics": [], "only": only}
+                rid = c.request("textDocument/codeAction", {
+                    "textDocument": {"uri": URI}, "range": {"start": at, "end": at}, "context": context})
+                reply = c.receive()
+                assert reply.get("id") == rid and len(reply["result"]) == count, (args, where, only, reply)
+            assert c.shutdown_and_exit() == 0
+        finally:
+            c.stop()
+
+
 GROUPS = {name[len("group_"):]: f for name, f in globals().items() if name.startswith("group_")}
 
 

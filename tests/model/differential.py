@@ -38,6 +38,9 @@ STATEMENTS = [
     b"#endif", b"#endif /* c */", b"#define X \\", b"#define S \"/*\"", b"#error don't",
     b"#if 0 /* c", b"/* #endif */", b"foo(a,", b"b);", b"b) {", b"if (a &&", b"while (a ||",
     b"c)) {", b")", b"]", b"x[a,", b"{ }", b") { x; }",
+    # lines that end a block by their indentation, or that stand where they do by custom
+    b"default:", b"out:", b"case 2: {", b"break;", b"return 0;", b"int f(void)", b"} else", b"g(a,",
+    b"x = y ? a : b;", b"a::b;", b"*p = 0;",
     # the escapes of character constants
     b"'\\x26';", b"'\\x';", b"'\\u00e9';", b"'\\U0001F600';", b"'\\u12';", b"'\\0123';", b"'\\18';",
     b"'\\8';",

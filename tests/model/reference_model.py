@@ -59,7 +59,7 @@ class Checker:
         self.warning_count = -2 if quiet else 0
         self.error_count = 0
         self.comment_line = 0
-        self.entries = [[0, 0, 1, 0, False, 0] for _ in range(NEST_CAPACITY)]
+        self.entries = [[0, 0, 1, 0, False, 0, -1] for _ in range(NEST_CAPACITY)]
         self.depth = 0
 
     # ---- output helpers
@@ -83,8 +83,10 @@ class Checker:
             self.depth += 1
         # --modern: a condition's eq_line is the line of the '=' that is its truth value
         # so far (0: none); a then's or an else's expression flag says an '=' came at its
-        # top, and dos counts the do's at its top still waiting for their while (...)
-        self.entries[self.depth] = [kind, self.cur_indent, self.cur_line, 0, False, 0]
+        # top, and dos counts the do's at its top still waiting for their while (...); a
+        # brace's keeps is the indentation from which its lines may stand at or left of its
+        # line's by custom (-1: none)
+        self.entries[self.depth] = [kind, self.cur_indent, self.cur_line, 0, False, 0, -1]
 
     def pop_nest(self):
         assert self.depth >= 1
@@ -207,6 +209,8 @@ class Checker:
             elif self.cr_before_lf(c):
                 self.cur_indent += 1  # a blank, which the line end after it clears
             else:
+                if self.modern:
+                    self.note_line_start(c)
                 self.push_back(c)
                 return
             c = self.read_raw()
@@ -620,6 +624,8 @@ class Checker:
         # by another closer: of the closers that begin a line, the last is judged
         if t[0] == kind and (t[1] == self.cur_indent or
                              (self.modern and (t[2] == self.cur_line or not self.first_on_line))):
+            if t[1] != self.cur_indent and kind == NEST_BRACE and not self.first_on_line and t[2] < self.cur_line:
+                self.tail = (self.cur_line, t[2])  # --modern
             self.pop_nest()
             return list(t)
         if t[0] == kind and self.modern and self.another_closer_follows():
@@ -652,6 +658,8 @@ class Checker:
             closed = list(self.top())
             self.pop_nest()
             return closed
+        if kind == NEST_BRACE and self.modern and self.first_on_line and self.missing_opener_closes():
+            return None
         t = self.top()
         if t[0] == kind:
             if self.report(SEV_WARNING):
@@ -859,9 +867,13 @@ class Checker:
                 self.push_back(c)
                 if self.top()[0] == NEST_THEN:
                     self.pop_nest()
+                after_closer = self.modern and self.close_block_before_else()
                 t = self.top()
-                if t[0] != NEST_IF:
-                    if self.report(SEV_ERROR):
+                if after_closer:
+                    pass
+                elif t[0] != NEST_IF:
+                    # --modern: after a '}' whose '{' is missing, the else binds to that block's if
+                    if not (self.modern and self.else_after_missing_opener()) and self.report(SEV_ERROR):
                         self.w(b"Else with no if line " + str(self.cur_line).encode() + b".\n")
                 elif self.cur_indent + 2 < t[1]:
                     if self.report(SEV_ERROR):
@@ -881,7 +893,7 @@ class Checker:
                     if self.modern and t[0] == NEST_ELSE and not t[4] and t[5] == 0:
                         # an else-if chain keeps one else entry, stamped with its latest else
                         # (not an else whose do or expression holds it: that one ends apart)
-                        self.entries[self.depth] = [NEST_ELSE, self.cur_indent, self.cur_line, 0, False, 0]
+                        self.entries[self.depth] = [NEST_ELSE, self.cur_indent, self.cur_line, 0, False, 0, -1]
                         return
                 self.push_nest(NEST_ELSE)
                 return
@@ -900,6 +912,239 @@ class Checker:
                     self.pop_nest()
                     continue
             return
+
+
+    # ---- --modern: where a missing brace belongs, by the indentation of the code lines.
+    # A code line is a line whose line start is made in code, outside parentheses and
+    # brackets, and whose first byte is printable and no '/'. Two findings wait for the
+    # next code line: a line at or left of the innermost brace line's indentation, after a
+    # deeper line, that ends that block (a '}' is missing before it); and a '}' that fits no
+    # open brace, whose block began at the last line at its own indentation (its '{' is
+    # missing at that line's end).
+    def starts_code_line(self, c):
+        return c > 32 and c != 47 and c != 127
+
+    def continues_expression(self):
+        d = self.depth
+        while d > 0 and self.entries[d][0] in (NEST_IF, NEST_THEN, NEST_ELSE):
+            d -= 1
+        return self.entries[d][0] in (NEST_PAREN, NEST_BRACKET, NEST_IF_COND, NEST_WHILE_COND)
+
+    def note_line_start(self, c):
+        if not self.starts_code_line(c):
+            return
+        if self.continues_expression():
+            if self.code_line is not None:
+                self.code_line[2] = self.cur_line  # the statement goes on
+            return
+        if self.code_line is not None:
+            indent, line, end = self.code_line
+            if indent < 127:
+                # the last code line at this indentation, the line after it, its statement's end
+                self.at_indent[indent] = (line, None, end)
+            if self.code_before is not None and self.code_before[0] < 127:
+                b = self.at_indent.get(self.code_before[0])
+                if b is not None and b[0] == self.code_before[1]:
+                    self.at_indent[self.code_before[0]] = (b[0], line, b[2])
+            self.code_before = self.code_line
+        self.code_line = [self.cur_indent, self.cur_line, self.cur_line]
+        self.code_first = c
+        self.unjudged = True
+
+    def same_entry(self, a, b):
+        return a[0] == b[0] and a[1] == b[1] and a[2] == b[2]
+
+    def brace_below_top(self):
+        for d in range(self.depth - 1, 0, -1):
+            if self.entries[d][0] == NEST_BRACE:
+                return self.entries[d]
+        return None
+
+    def first_word_kind(self, c):
+        """'case' (a case or a default), 'label' (a word and a ':', no '::') or None, from
+        the line's first word as the main loop would read it on: c, then what is pending,
+        then the input; the word, the blanks after it and two bytes more, or to the line
+        end, at most 64 bytes."""
+        rest = (bytes([c]) if c not in (SP, NL) else b"") + bytes(reversed(self.pending)) + self.data[self.pos:]
+        m = re.match(rb"[ \t]*([A-Za-z0-9_]*)[ \t]*", rest)
+        end = min(len(rest), 64, m.end() + 2)
+        nl = rest.find(b"\n", 0, end)
+        head = rest[:nl + 1 if nl >= 0 else end]
+        m = re.match(rb"[ \t]*([A-Za-z0-9_]*)[ \t]*", head)
+        word = m.group(1)
+        if word in (b"case", b"default"):
+            return "case"
+        after = head[m.end():]
+        if word and not is_digit(word[0]) and after[:1] == b":" and after[1:2] != b":":
+            return "label"
+        return None
+
+    def keeps(self, block, indent):
+        return block[6] != -1 and indent >= block[6]
+
+    def keep_at(self, indent):
+        t = self.top()
+        if t[6] == -1 or indent < t[6]:
+            t[6] = indent
+
+    def judge_code_line(self, c):
+        self.unjudged = False
+        if self.missing_opener is not None:
+            self.settle_opener()
+        if self.missing_closer is not None:
+            self.settle_closer()
+        t = self.top()
+        indent, line, _ = self.code_line
+        before = self.code_before or (-1, 0, 0)
+        if t[0] != NEST_BRACE or indent > t[1] or line <= t[2]:
+            return
+        if before[1] <= t[2]:
+            self.keep_at(indent)  # the block's first line stands there: so may the others
+            return
+        first = self.code_first
+        if not (is_letter(first) or first in b"*(+-" or first >= 128) or self.keeps(t, indent):
+            return
+        outer = self.brace_below_top()
+        if outer is not None and indent <= outer[1]:
+            return  # it would end the block around too: a line indented wrongly
+        if before[0] <= t[1]:
+            return
+        kind = self.first_word_kind(c)
+        if kind == "case":
+            self.keep_at(indent)
+        elif kind is None:
+            self.missing_closer = (list(t), line, before[2])
+
+    def report_missing_closer(self, block, end_line, last_line):
+        if end_line == 0:
+            self.report(SEV_FORCED)
+            self.w(b"Missing closer detected at end of file: ")
+        elif self.report(SEV_ERROR):
+            self.w(b"Missing closer detected line " + str(end_line).encode() + b": ")
+        else:
+            return
+        self.w(b"the } of the block opened line " + str(block[2]).encode() + b" belongs after line " +
+               str(last_line).encode() + b".\n")
+
+    def confirm_closer(self, end_line):
+        block, line, last = self.missing_closer
+        self.missing_closer = None
+        for d in range(self.depth, 0, -1):
+            if self.same_entry(self.entries[d], block):
+                self.report_missing_closer(block, end_line if end_line is not None else line, last)
+                self.brace_balance += 1
+                # the statement the block was goes with it: the else, or the then and its if
+                lo = d
+                while lo > 1:
+                    if self.entries[lo - 1][0] == NEST_ELSE:
+                        lo -= 1
+                    elif self.entries[lo - 1][0] == NEST_THEN and lo > 2 and self.entries[lo - 2][0] == NEST_IF:
+                        lo -= 2
+                    else:
+                        break
+                del self.entries[lo:d + 1]
+                self.entries.extend([0, 0, 1, 0, False, 0, -1] for _ in range(d + 1 - lo))
+                self.depth -= d + 1 - lo
+                return
+
+    def settle_closer(self):
+        block = self.missing_closer[0]
+        outer = self.brace_below_top()
+        around = outer[1] if outer is not None else -1
+        indent = self.code_line[0]
+        if self.same_entry(self.top(), block) and (indent > block[1] or (self.code_first == 125 and indent > around)):
+            self.missing_closer = None  # back inside the block: the line was indented wrongly
+        else:
+            self.confirm_closer(None)
+
+    def confirm_opener(self):
+        closer_line, _, opener_line, at_start, _ = self.missing_opener
+        self.missing_opener = None
+        self.recovered = closer_line
+        if self.report(SEV_ERROR):
+            self.w(b"Missing opener { for the } of line " + str(closer_line).encode() + b": it belongs at " +
+                   (b"the start of line " if at_start else b"the end of line ") + str(opener_line).encode() + b".\n")
+
+    def settle_opener(self):
+        closer_line, closer_indent, _, _, inside = self.missing_opener
+        if inside is not None and self.same_entry(self.top(), inside) and self.code_line[0] < closer_indent \
+                and self.code_first != 125:
+            # the '}' was the block's own, indented wrongly
+            self.missing_opener = None
+            if self.report(SEV_WARNING):
+                self.w(b"Mismatched indent on closing } lines " + str(inside[2]).encode() + b", " +
+                       str(closer_line).encode() + b"; indents " + str(inside[1]).encode() + b", " +
+                       str(closer_indent).encode() + b".\n")
+            self.pop_nest()
+            self.brace_balance += 1
+        else:
+            self.confirm_opener()
+
+    def missing_opener_closes(self):
+        """A '}' first on its line that fits no brace: whether a missing '{' takes it."""
+        if self.code_line is None or self.code_line[1] != self.cur_line or self.code_first != 125:
+            return False
+        indent = self.cur_indent
+        if self.code_before is None or self.code_before[0] <= indent:
+            return False
+        t = self.top()
+        if t[0] == NEST_BRACE:
+            if t[1] + 2 > indent:
+                return False
+        elif self.depth != 0:
+            return False
+        inside = t[2] if t[0] == NEST_BRACE else 0
+        if indent >= 127:
+            return False
+        # the last code line at or left of the '}', before its own line
+        lines = [(v[0], i, v) for i, v in self.at_indent.items() if i <= indent]
+        if not lines:
+            return False
+        line, at, entry = max(lines)
+        if at != indent or line <= inside:
+            return False
+        if self.missing_opener is not None:
+            self.confirm_opener()
+        tail = self.tail is not None and self.tail[1] == line and self.tail[0] > line
+        self.missing_opener = (self.cur_line, indent, self.tail[0] if tail else entry[2], tail,
+                               list(t) if t[0] == NEST_BRACE else None)
+        self.brace_balance -= 1
+        return True
+
+    def close_block_before_else(self):
+        """An else at its if's indentation, or a column right, while the if's block is open:
+        the block's '}' is missing before the else."""
+        if self.depth < 3:
+            return False
+        b, then, iff = self.entries[self.depth], self.entries[self.depth - 1], self.entries[self.depth - 2]
+        if b[0] != NEST_BRACE or then[0] != NEST_THEN or iff[0] != NEST_IF or b[2] >= self.cur_line or \
+                not iff[1] <= self.cur_indent <= iff[1] + 1:
+            return False
+        if self.report(SEV_ERROR):
+            self.w(b"Missing closer detected line " + str(self.cur_line).encode() +
+                   b": the } of the block opened line " + str(b[2]).encode() + b" belongs before the else.\n")
+        self.brace_balance += 1
+        self.cur_indent = iff[1]  # the line stood there with its '}'
+        self.depth -= 2
+        return True
+
+    def else_after_missing_opener(self):
+        before = (self.cur_line, self.code_before[1] if self.code_before else None)
+        if self.missing_opener is not None and self.missing_opener[0] in before:
+            self.confirm_opener()
+            return True
+        return self.recovered in before
+
+    def settle_at_end(self):
+        if self.missing_opener is not None:
+            self.confirm_opener()
+        if self.missing_closer is not None:
+            self.confirm_closer(None)
+        t = self.top()
+        if t[0] == NEST_BRACE and self.code_line is not None and self.code_line[0] > t[1] and \
+                self.code_line[1] > t[2]:
+            self.missing_closer = (list(t), 0, self.code_line[2])
+            self.confirm_closer(0)
 
     # ---- file
     def reset(self):
@@ -923,6 +1168,17 @@ class Checker:
         self.first_on_line = False
         self.paren_indent = None
         self.groups = []  # --modern: one entry per open conditional group
+        # --modern: the code lines being read and before it, the first byte of the one being
+        # read, and by indentation the last code line there (line, the line after it, its
+        # statement's last line)
+        self.code_line = self.code_before = None  # [indentation, line, its statement's last line]
+        self.code_first = 0
+        self.at_indent = {}
+        self.unjudged = False
+        self.missing_closer = None  # (the block, the line that ends it, the last deeper line)
+        self.missing_opener = None  # (the '}' line, its indentation, where the '{' belongs, at its start, the block it stands in)
+        self.recovered = 0  # the '}' of the last missing '{' reported
+        self.tail = None  # the last '}' after text that closed a brace of an earlier line: (its line, the brace's line)
 
     def run_file(self, name, data):
         """name None for standard input; data None when the open fails.
@@ -942,6 +1198,8 @@ class Checker:
                 if self.verbose == 2:
                     self.dump_nest(c)
                 if self.modern:
+                    if self.unjudged:
+                        self.judge_code_line(c)
                     self.first_on_line = not self.dispatched_code
                     if c not in (SP, NL):
                         self.dispatched_code = True
@@ -1000,6 +1258,7 @@ class Checker:
 
     def print_summary(self, rest_not_checked=False):
         if self.modern and not rest_not_checked:
+            self.settle_at_end()
             self.report_open_groups()
         while self.depth > 0:
             t = self.top()

@@ -213,7 +213,21 @@ std::vector<std::string> modern_snippets() {
         suppressions += lead + "    y;\n" + lead + "    if (b) {\n" + lead + (i % 3 ? "  { /* nestcheck: ignore */\n" : "  [ ( /* nestcheck: ignore */\n");
         suppressions += lead + (i % 3 ? "  }\n" : "  ) ]\n") + lead + "    }\n";
     }
+    // Missing braces placed by the indentation: a block closed at a line start, whose
+    // condition below is then innermost (its '=' an event that the window had not chosen),
+    // a '}' whose '{' is missing and one taken back, else and case lines, several lines
+    // in a window and lines deeper than the indentations kept.
+    static const char closed_at_a_line_start[] = "f(a ^=   if ( {\n ) /?\nf =gv l =\n\0\0\0\0\nf =gv  '\\8'?;); \n \n";
+    std::string braces(closed_at_a_line_start, sizeof closed_at_a_line_start - 1);
+    for (int i = 0; i < 6; ++i) {
+        const std::string lead(i % 3 * 4, ' '), deep(i % 2 ? 4 : 140, ' ');
+        braces += lead + "if (a) {\n" + lead + "    b();\n" + lead + "c = (d = e);\n" + lead + "if (a)\n" + lead +
+                  "    b();\n" + lead + "    c();\n" + lead + "}\n" + lead + "x; if (q) {\n" + lead + deep + "r;\n" +
+                  lead + "else {\n" + lead + "    s;\n" + lead + "    }\n" + lead + "t;\n" + lead +
+                  "switch (u) {\n" + lead + "case 1:\n" + lead + "    v;\n" + lead + "}\n" + lead + "w;\n";
+    }
     return {
+        braces,
         suppressions,
         crlf,
         comments,

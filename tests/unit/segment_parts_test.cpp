@@ -229,14 +229,14 @@ TEST(SegmentState, AtTheStartTheGateIsAsSuppressedAsItCanBe) {
         nest.max_depth = 4;
         static const std::string name = "g.c";
         Conditionals groups;
-        enter_segment_start(fs, groups, nest, &name);
+        enter_segment_start(fs, groups, nest, &name, false);
         EXPECT_EQ(fs.error_count, -1);
         EXPECT_EQ(fs.warning_count, warnings == 0 ? -1 : -2);  // warnings off stay off
         EXPECT_FALSE(fs.at_line_start);
         EXPECT_EQ(fs.comment_line, 0);
         EXPECT_EQ(fs.file_name, &name);
         EXPECT_EQ(nest.max_depth, 0);
-        EXPECT_TRUE(in_segment_start_state(fs, Conditionals(), nest));
+        EXPECT_TRUE(in_segment_start_state(fs, Conditionals(), nest, false));
     }
 }
 
@@ -274,7 +274,7 @@ TEST(SegmentState, TheRunTakesOverTheSegmentsConditionalGroups) {
     Conditionals inside_if_one;
     inside_if_one.open = 1;
     inside_if_one.if_one = {1};
-    EXPECT_FALSE(in_segment_start_state(FileState(), inside_if_one, NestStack()));
+    EXPECT_FALSE(in_segment_start_state(FileState(), inside_if_one, NestStack(), true));
 }
 
 // The groups recorded with their saved states: those the segment's #endif lines close go

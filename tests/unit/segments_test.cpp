@@ -427,6 +427,57 @@ TEST(Segments, AgreeUnderModernWithSuppressionComments) {
     }
 }
 
+// Under --modern, missing braces placed by the indentation, whose reports wait for the
+// next code line: a segment whose '}' line settles one (or follows one still waiting) is
+// not taken over there, and the run's reading on as if the brace were there must agree.
+TEST(Segments, AgreeUnderModernWithMissingBraces) {
+    const std::vector<std::string> braces = {
+        "int mo(int a)\n{\n\tif (a)\n\t\tb();\n\t\tc();\n\t}\n\treturn a;\n}\n",  // a '{' missing
+        "int mc(int a)\n{\n\twhile (a) {\n\t\tb();\n\tc();\n\treturn a;\n}\n",      // a '}' missing
+        "int me(int a)\n{\n\tif (a) {\n\t\tb();\n\telse {\n\t\tc();\n\t}\n}\n",   // before an else
+        "int mw(int a)\n{\n\tif (a) {\n\t\tb();\n\tc();\n\t\td();\n\t}\n}\n",    // misindented
+        "int mf(void)\n\treturn 0;\n}\n",                                       // a function's '{'
+        "void mp(void)\n{\n\tif (a) {\n\t\tb();\n\tc();\n}\n",                 // settled by a '}' line
+        "void ml(int a)\n{\n\tswitch (a) {\n\tcase 1:\n\t\tb();\n\t}\nout:\n\treturn;\n}\n",
+        "void mt(int a)\n{\n\tif (a) {\n\t\tb(); }\n\t\tc();\n\t}\n}\n",            // a tail close
+        "void mx(int a)\n{\n\tif (a) {\n#ifdef X\n\t\tb();\n#endif\n\t/* c */\n\t\tc(a,\n\td);\n\t}\n}\n",
+    };
+    std::string crlf;
+    for (char c : mix(83, 200, 6, braces)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"a few", mix(80, 300, 2, braces)},
+        {"half", mix(81, 300, 8, braces)},
+        {"all", mix(82, 300, 16, braces)},
+        {"line ends of two bytes", crlf},
+        {"open at the end", mix(84, 200, 4, braces) + "int z(void)\n{\n\tif (a) {\n\t\tb();\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryEnvironment env;
+        env.files["a.c"] = c.text;
+        for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"-q"}, {"--format=gnu"}}) {
+            std::vector<std::string> args = {"nc", "--modern"};
+            args.insert(args.end(), options.begin(), options.end());
+            args.push_back("a.c");
+            std::uint64_t taken_over = expect_segments_agree(args, env);
+            if (std::string(c.name) == "a few" && options.empty()) {
+                const std::string text = run_on(args, env, 0).text;
+                EXPECT_NE(text.find("*Missing opener { for the } of line"), std::string::npos) << text;
+                EXPECT_NE(text.find(": the } of the block opened line"), std::string::npos) << text;
+                // As for clean text: tried again until a run takes a segment over.
+                for (int i = 0; i < 20 && taken_over == 0 && !HasFailure(); ++i)
+                    taken_over = expect_segments_agree(args, env);
+                EXPECT_GT(taken_over, 0u);
+            }
+            ASSERT_FALSE(HasFailure());
+        }
+    }
+}
+
 // Under --modern a stack overflow stops only its file's check: in segments too, the next
 // file is checked and the status is 3 at the end.
 TEST(Segments, StackOverflowUnderModernStopsOnlyItsFile) {

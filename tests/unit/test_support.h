@@ -67,6 +67,8 @@ public:
     std::unique_ptr<Source> open_stdin() override {
         return std::make_unique<ChunkedSource>(files_.stdin_data, pattern_, one_buffer_);
     }
+    void complain(const std::string& line) override { complaints += line + "\n"; }
+    std::string complaints;
 
 private:
     const MemoryEnvironment& files_;

@@ -146,7 +146,7 @@ std::vector<Seen> gnu_view(const std::string& out, int& unreadable) {
             std::sort(seen.back().lines.begin(), seen.back().lines.end());
             continue;
         }
-        Seen d{m[4], {}, text};
+        Seen d{m[4], {}, text, 0, {}};
         EXPECT_TRUE(m[6].matched) << "a diagnostic ends with its rule id: " << line;
         d.rule = m[7];
         d.column = m[3].matched ? std::stol(m[3]) : 0;
@@ -167,7 +167,7 @@ std::vector<Seen> sarif_view(const std::string& out, int& unreadable, int& exit_
     };
     for (const nlohmann::json& r : run.at("results")) {
         EXPECT_EQ(rules.at(r.at("ruleIndex").get<std::size_t>()).at("id"), r.at("ruleId"));
-        Seen d{r.at("level"), {}, r.at("message").at("text")};
+        Seen d{r.at("level"), {}, r.at("message").at("text"), 0, {}};
         d.rule = r.at("ruleId");
         const nlohmann::json& primary = r.at("locations").at(0).at("physicalLocation");
         if (primary.contains("region") && primary["region"].contains("startColumn"))

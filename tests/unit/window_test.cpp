@@ -194,6 +194,21 @@ TEST(WindowScans, EachLineIsMeasuredAsTheReaderMeasuresIt) {
     }
 }
 
+TEST(WindowScans, ALineStartReachingTheWindowsEndIsFoundWhereItBegins) {
+    SpacingWindows windows(9);
+    for (int round = 0; round < 20000; ++round) {
+        const unsigned char* w = windows.next();
+        const CodeMasks m = classify64_sse2(w);
+        for (int from = 0; from < 64; ++from) {
+            int tail = 64;
+            while (tail > from && spacing(w[tail - 1])) --tail;
+            int want = tail;
+            while (want < 64 && w[want] != '\n') ++want;
+            ASSERT_EQ(line_start_at_window_end(m, from), want) << round << " from " << from;
+        }
+    }
+}
+
 TEST(WindowScans, BitHelpers) {
     EXPECT_EQ(bits_between(0, 64), ~std::uint64_t{0});
     EXPECT_EQ(bits_between(3, 5), std::uint64_t{0x18});
