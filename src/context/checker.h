@@ -32,7 +32,8 @@ struct Options {
     Num message_limit = 9;      // --max-messages: printed messages per class and file; 0: no limit
     std::uint32_t rules_off = 0;  // --disable: bit r set when rule r is switched off
     bool statistics = false;    // --statistics: a count per rule after the reports
-    // A SARIF log, and --baseline: each report gets its fingerprint at the file's end.
+    // A SARIF log, and --baseline: the reports wait for their fingerprints, given a batch
+    // at a time and at the file's end.
     bool fingerprints = false;
     const Baseline* baseline = nullptr;  // --baseline: the results not to report again
 };
@@ -106,9 +107,9 @@ struct Checker {
     RuleCounts counts;              // what the gate did with the reports of this context's files
     Spot spot;                      // the byte being handled, for a report's column
     Suppressions suppressions;      // what the file's suppression comments say (--modern)
-    std::vector<HeldReport> held;   // reports waiting for the end of their line, in order
+    std::vector<HeldReport> held;   // reports waiting for the end of their line (or their fingerprint), in order
     Rereading rereading;            // the file's text again, for the reports' fingerprints
-    std::map<std::pair<int, std::uint64_t>, Num> occurrences;  // of each rule and line text so far
+    Occurrences occurrences;        // of each rule and line text so far, for the fingerprints
 };
 
 inline void note_spot(Checker& k, const unsigned char* at) {

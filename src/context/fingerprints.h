@@ -1,12 +1,12 @@
 // Fingerprints of the reports, for a SARIF log's partialFingerprints and for --baseline: a
 // hash of the rule, the text of the report's line (its message, for a report of the whole
 // file) and which occurrence of that pair in the file it is. Stable when lines move; the
-// text is read again from the input once the file's check is done, for the lines with
-// reports only.
+// lines with reports are read again from the input, a batch of reports at a time.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "context/types.h"
@@ -25,27 +25,28 @@ public:
     virtual bool holds(const std::string* file_name, std::uint64_t fingerprint) const = 0;
 };
 
-// The hash of each line of an input as its bytes go by: its bytes without the line end
-// and the blanks and CRs before it.
+// The hash of a line as its bytes go by, in pieces: its bytes without the line end and the
+// blanks and CRs before it.
 class LineHasher {
 public:
-    // Calls line_done(hash) at each line end.
-    template <class LineDone>
-    void take(const char* data, std::size_t size, LineDone&& line_done) {
-        for (std::size_t i = 0; i < size; ++i) {
-            const char c = data[i];
-            if (c == '\n') {
-                line_done(hash_);
-                hash_ = FNV_OFFSET;
-                blanks_.clear();
-            } else if (c == ' ' || c == '\t' || c == '\r') {
-                blanks_ += c;  // they count only when more of the line follows
-            } else {
-                if (!blanks_.empty()) hash_ = fnv(hash_, blanks_.data(), blanks_.size());
-                blanks_.clear();
-                hash_ = fnv(hash_, &c, 1);
-            }
+    // A piece of the line, with no line end in it.
+    void add(const char* data, std::size_t size) {
+        std::size_t kept = size;
+        while (kept > 0 && is_blank(data[kept - 1])) --kept;
+        if (kept == 0) {
+            blanks_.append(data, size);  // they count only when more of the line follows
+            return;
         }
+        if (!blanks_.empty()) hash_ = fnv(hash_, blanks_.data(), blanks_.size());
+        hash_ = fnv(hash_, data, kept);
+        blanks_.assign(data + kept, size - kept);
+    }
+    // The line's hash; the next piece begins the next line.
+    std::uint64_t end_line() {
+        const std::uint64_t h = hash_;
+        hash_ = FNV_OFFSET;
+        blanks_.clear();
+        return h;
     }
     std::uint64_t line_so_far() const { return hash_; }
 
@@ -56,6 +57,7 @@ public:
     }
 
 private:
+    static bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
     std::uint64_t hash_ = FNV_OFFSET;
     std::string blanks_;
 };
@@ -65,24 +67,53 @@ private:
 struct PassedLines {
     std::vector<std::uint64_t> ended;  // of the lines read up to their line end
     LineHasher last;                   // the line read so far
-    void take(const char* data, std::size_t size) {
-        last.take(data, size, [this](std::uint64_t h) { ended.push_back(h); });
+    void take(const char* data, std::size_t size);
+};
+
+// How many reports of each rule and line text a file has had so far.
+struct RuleAndText {
+    int rule;
+    std::uint64_t text;
+    bool operator==(const RuleAndText& o) const { return rule == o.rule && text == o.text; }
+};
+struct RuleAndTextHash {
+    std::size_t operator()(const RuleAndText& k) const {
+        return static_cast<std::size_t>(k.text ^ (static_cast<std::uint64_t>(k.rule) * 0x9E3779B97F4A7C15ull));
     }
 };
+using Occurrences = std::unordered_map<RuleAndText, Num, RuleAndTextHash>;
 
-// The input again, for the text of the lines with reports: a named file read at offsets,
-// or the hashes of its lines taken as it was read where it cannot be.
-struct Rereading {
-    Source* source = nullptr;  // read at offsets
-    const PassedLines* passed = nullptr;
+// The input again, for the text of the lines with reports: a named file read again at
+// offsets, or the hashes of its lines taken as it was read where it cannot be. Asked for
+// lines in batches as the check goes on, it reads on from where the last batch ended;
+// a line behind that (an opener's, far back) is read again from the nearest of the line
+// starts it marks every few KiB, so that the file is read again about once.
+class Rereading {
+public:
+    explicit Rereading(std::uint64_t mark_bytes = 16 * 1024) : mark_bytes_(mark_bytes) {}
+    void start(Source* source, const PassedLines* passed);
+    bool active() const { return source_ || passed_; }
+    // The hash of each line asked for (sorted, no two alike, 1 for the first line). A line
+    // the input does not reach has the hash of an empty one.
+    std::vector<std::uint64_t> hashes(const std::vector<Num>& lines);
+
+private:
+    struct Place {
+        Num line;
+        std::uint64_t offset;  // where the line starts
+    };
+    Place scan(Place from, const Num* first, const Num* last, std::uint64_t* out, bool marking);
+
+    std::uint64_t mark_bytes_;
+    Source* source_ = nullptr;
+    const PassedLines* passed_ = nullptr;
+    Place read_to_{1, 0};       // where the last batch ended
+    std::vector<Place> marks_;  // line starts, in order, about mark_bytes_ apart
+    std::vector<unsigned char> buffer_;
 };
 
-// The hash of each line asked for (sorted, no two alike, 1 for the first line), from the
-// input's start. A line the input does not reach has the hash of an empty one.
-std::vector<std::uint64_t> line_hashes(const Rereading& input, const std::vector<Num>& lines);
-
-// Sets the fingerprint of every report held in k (all of the file's, at its end).
-void fingerprint_held_reports(Checker& k);
+// Sets the fingerprint of the first count reports held in k.
+void fingerprint_held_reports(Checker& k, std::size_t count);
 
 // The key of the fingerprint among a SARIF result's partialFingerprints.
 constexpr const char FINGERPRINT_KEY[] = "nestcheck/v1";

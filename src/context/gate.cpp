@@ -55,9 +55,12 @@ void place_column(const Checker& k, Record& r) {
     if (chars >= back) r.column = chars - back + 1;
 }
 
-// With fingerprints to give or a baseline to compare with, every report waits for the end
-// of its file, where its line's text is read again.
+// With fingerprints to give or a baseline to compare with, every report waits, to be given
+// its fingerprint with others in a batch (the lines' text read again) or at the file's end.
 bool holds_to_the_end(const Checker& k) { return k.options.fingerprints || k.options.baseline; }
+
+// Reports held for their fingerprints are decided when this many wait.
+constexpr std::size_t FINGERPRINT_BATCH = 256;
 
 bool limit_reached(const Checker& k, Num printed) {
     return k.options.message_limit != 0 && printed >= k.options.message_limit;
@@ -224,16 +227,36 @@ void render(Checker& k, Record& r) {
     k.renderer->record(k.out, k.file, r);
 }
 
+namespace {
+
+// Whether a held report waits for the rest of its line (for a comment there).
+bool waits_for_its_line(const Checker& k, const Record& r) {
+    return r.line >= k.fs.cur_line && r.line != 0 && !k.rd.ended;
+}
+
+// How many of the held reports settle_reports may decide now.
+std::size_t decidable(const Checker& k, bool everything) {
+    if (everything) return k.held.size();
+    std::size_t n = 0;
+    while (n < k.held.size() && !waits_for_its_line(k, k.held[n].record)) ++n;
+    return n;
+}
+
+}  // namespace
+
 void settle_reports(Checker& k, bool everything) {
     if (holds_to_the_end(k)) {
-        if (!everything || k.held.empty()) return;
-        if (k.options.fingerprints) fingerprint_held_reports(k);
+        if (k.held.empty()) return;
+        // Decided in batches, so that a file's reports are not all held to its end. Without
+        // fingerprints to give (a segment's check under a baseline), only at the end.
+        if (!everything && (!k.options.fingerprints || k.held.size() < FINGERPRINT_BATCH)) return;
+        if (k.options.fingerprints) fingerprint_held_reports(k, decidable(k, everything));
     }
     std::size_t done = 0;
     for (; done < k.held.size(); ++done) {
         HeldReport& h = k.held[done];
         Record& r = h.record;
-        if (!everything && r.line >= k.fs.cur_line && r.line != 0 && !k.rd.ended) break;
+        if (!everything && waits_for_its_line(k, r)) break;
         // A result the baseline holds is suppressed like one a comment suppresses.
         const bool in_baseline = k.options.baseline && r.has_fingerprint && k.options.baseline->holds(k.file.name, r.fingerprint);
         if (in_baseline) {

@@ -46,8 +46,8 @@ void print_summary(Checker& k, bool rest_not_checked) {
     // Every line has been read: the reports held for their lines' comments are decided.
     settle_reports(k, true);
     if (!rest_not_checked) report_unclosed_entries(k);
-    // Those that wait for the file's end (for their fingerprints) too, before the summary's
-    // "Possible error(s)" is judged.
+    // Those that wait for their fingerprints too, before the summary's "Possible error(s)"
+    // is judged.
     settle_reports(k, true);
 
     bool imbalance = fs.odd_quote || fs.brace_balance != 0 || fs.bracket_balance != 0 ||

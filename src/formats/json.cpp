@@ -69,31 +69,44 @@ void put_json_chars(Output& out, const char* text, std::size_t size) {
     }
 }
 
-std::string uri_of(const std::string& name) {
-    std::string uri;
+namespace {
+
+// The URI of a name, piece by piece into to (an Output, or a string's adapter).
+template <class To>
+void put_uri_pieces(To& to, const std::string& name) {
     std::size_t from = 0;
     if (!name.empty() && name[0] == '/') {
         // "//x" names the file "/x" here, but "file:////x" would name a host: one slash only.
         from = std::min(name.find_first_not_of('/'), name.size()) - 1;
-        uri = "file://";
+        to.put("file://", 7);
     }
     for (unsigned char c : std::string_view(name).substr(from)) {
         if (unreserved(c) || c == '/') {
-            uri += static_cast<char>(c);
+            to.put_char(static_cast<char>(c));
         } else {
-            uri += '%';
-            uri += HEX[c >> 4];
-            uri += HEX[c & 15];
+            const char escape[] = {'%', HEX[c >> 4], HEX[c & 15]};
+            to.put(escape, sizeof escape);
         }
     }
+}
+
+struct StringTo {
+    std::string& s;
+    void put(const char* data, std::size_t size) { s.append(data, size); }
+    void put_char(char c) { s += c; }
+};
+
+}  // namespace
+
+std::string uri_of(const std::string& name) {
+    std::string uri;
+    StringTo to{uri};
+    put_uri_pieces(to, name);
     return uri;
 }
 
 std::string uri_of(const std::string* name) { return name ? uri_of(*name) : std::string(STDIN_URI); }
 
-void put_uri(Output& out, const std::string& name) {
-    const std::string uri = uri_of(name);
-    out.put(uri.data(), uri.size());
-}
+void put_uri(Output& out, const std::string& name) { put_uri_pieces(out, name); }
 
 }  // namespace nestcheck

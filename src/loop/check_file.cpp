@@ -145,14 +145,14 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
     // where the input has none, from the hashes of its lines taken as it was read.
     PassedLines passed;
     HashingSource hashing(input, passed);
-    k.rereading = Rereading();
+    k.rereading.start(nullptr, nullptr);
     if (input && k.options.fingerprints) {
         unsigned char probe;
         if (input->read_at(0, &probe, 1) != Source::CANNOT_READ_AT) {
-            k.rereading.source = input;
+            k.rereading.start(input, nullptr);
         } else {
             input = &hashing;
-            k.rereading.passed = &passed;
+            k.rereading.start(nullptr, &passed);
         }
     }
     if (input && share) input = share->start_input(*input, k.options, name);

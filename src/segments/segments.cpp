@@ -231,7 +231,7 @@ void SegmentRunner::check_segment(SegmentWorker& w, SegmentResult& r) {
     if (r.start == NO_START || r.end == NO_START) return;
     Checker& c = w.checker;
     c.options = options_;
-    // Fingerprints are the run's to give, at the file's end; without a baseline they
+    // Fingerprints are the run's to give, from the file's text; without a baseline they
     // decide nothing here.
     c.options.fingerprints = false;
     reset_file_state(c);

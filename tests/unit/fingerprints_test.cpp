@@ -5,6 +5,8 @@
 // has, whichever way the input is read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
@@ -12,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "context/fingerprints.h"
 #include "test_support.h"
 
 namespace {
@@ -98,15 +101,147 @@ TEST(Fingerprints, LinesAlikeHaveOneEachInTheFilesOrder) {
     EXPECT_EQ(results_of(sarif_of(one))[0].fingerprint, twice[0].fingerprint);
 }
 
-// A long input of faults and clean functions, so that segments are taken over.
+// Read again at offsets in pieces of every size, or hashed in pieces as it is read: each
+// line's hash is that of its text without the blanks and CRs at its end, wherever the
+// pieces end.
+class PieceSource : public Source {
+public:
+    PieceSource(const std::string& text, std::size_t piece) : text_(text), piece_(piece) {}
+    int next_block(const unsigned char*&, std::size_t&) override { return 0; }
+    long read_at(std::uint64_t offset, unsigned char* buffer, std::size_t capacity) override {
+        if (offset >= text_.size()) return 0;
+        const std::size_t n = std::min({capacity, piece_, text_.size() - static_cast<std::size_t>(offset)});
+        std::memcpy(buffer, text_.data() + offset, n);
+        return static_cast<long>(n);
+    }
+
+private:
+    const std::string& text_;
+    std::size_t piece_;
+};
+
+TEST(Fingerprints, LineHashesWhereverThePiecesEnd) {
+    const std::string text = "a  b \t\r\n\n  \r\nint x;\r\n\t}\t \n  last line  ";
+    const std::vector<std::string> trimmed = {"a  b", "", "", "int x;", "\t}", "  last line", ""};
+    std::vector<Num> lines;
+    std::vector<std::uint64_t> expected;
+    for (std::size_t i = 0; i < trimmed.size(); ++i) {
+        lines.push_back(static_cast<Num>(i + 1));
+        expected.push_back(LineHasher::fnv(LineHasher::FNV_OFFSET, trimmed[i].data(), trimmed[i].size()));
+    }
+    for (std::size_t piece = 1; piece <= text.size(); ++piece) {
+        SCOPED_TRACE(piece);
+        PieceSource source(text, piece);
+        Rereading at_offsets(5);  // a line start marked every 5 bytes
+        at_offsets.start(&source, nullptr);
+        EXPECT_EQ(at_offsets.hashes(lines), expected);
+        PassedLines passed;
+        for (std::size_t at = 0; at < text.size(); at += piece) passed.take(text.data() + at, std::min(piece, text.size() - at));
+        Rereading from_hashes;
+        from_hashes.start(nullptr, &passed);
+        EXPECT_EQ(from_hashes.hashes(lines), expected);
+        EXPECT_EQ(from_hashes.hashes({4, 7}), (std::vector<std::uint64_t>{expected[3], expected[6]}));
+        // In batches: from where the last one ended, lines behind it from the marks.
+        for (std::size_t mark : {1, 5, 1000}) {
+            Rereading batches(mark);
+            batches.start(&source, nullptr);
+            EXPECT_EQ(batches.hashes({2, 4}), (std::vector<std::uint64_t>{expected[1], expected[3]}));
+            EXPECT_EQ(batches.hashes({1, 3, 5}), (std::vector<std::uint64_t>{expected[0], expected[2], expected[4]}));
+            EXPECT_EQ(batches.hashes({6}), (std::vector<std::uint64_t>{expected[5]}));
+            EXPECT_EQ(batches.hashes({1, 2, 3, 4, 5, 6, 7}), expected);
+            EXPECT_EQ(batches.hashes({7, 8}), (std::vector<std::uint64_t>{expected[6], expected[6]}));
+        }
+    }
+}
+
+// Many lines of every length, asked for in batches of every kind: ahead, behind (from a
+// mark), the same again, past the end.
+TEST(Fingerprints, LineHashesInBatchesOverALongInput) {
+    std::string text;
+    std::vector<std::uint64_t> expected;
+    std::uint32_t seed = 7;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        std::string line(next(3) == 0 ? next(300) : next(40), 'x');
+        for (char& c : line) c = " \tab{}\r"[next(7)];
+        text += line + "\n";
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.pop_back();
+        expected.push_back(LineHasher::fnv(LineHasher::FNV_OFFSET, line.data(), line.size()));
+    }
+    for (std::size_t piece : {std::size_t{70}, std::size_t{4096}, std::size_t{1} << 20}) {
+        for (std::uint64_t mark : {64, 1000, 16 * 1024}) {
+            SCOPED_TRACE(std::to_string(piece) + " bytes a read, a mark every " + std::to_string(mark));
+            PieceSource source(text, piece);
+            Rereading r(mark);
+            r.start(&source, nullptr);
+            for (int batch = 0; batch < 60; ++batch) {
+                std::vector<Num> lines;
+                const Num from = static_cast<Num>(batch * 50 + 1);
+                for (int i = 0; i < 5; ++i) lines.push_back(from + static_cast<Num>(next(120)));  // ahead, mostly
+                for (int i = 0; i < 3; ++i) lines.push_back(1 + static_cast<Num>(next(static_cast<std::uint32_t>(from))));
+                std::sort(lines.begin(), lines.end());
+                lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+                const std::vector<std::uint64_t> got = r.hashes(lines);
+                for (std::size_t i = 0; i < lines.size(); ++i) {
+                    const std::size_t index = static_cast<std::size_t>(lines[i] - 1);
+                    EXPECT_EQ(got[i], index < expected.size() ? expected[index] : LineHasher::FNV_OFFSET) << lines[i];
+                }
+                ASSERT_FALSE(HasFailure());
+            }
+        }
+    }
+}
+
+// A long input of faults and clean functions, so that segments are taken over, with more
+// reports than a batch of fingerprints holds and one about a line many batches back (the
+// while's opener, which the function's closer abandons).
 std::string long_input() {
     std::string text;
     for (int i = 0; i < 4000; ++i) {
         text += "int f" + std::to_string(i) + "(int a)\n{\n\tif (a)\n\t\treturn 1;\n\treturn 2;\n}\n";
-        if (i % 97 == 5) text += "void g(void)\n{\n\tif (a = b)\n\t\tc();\n    }\n";
+        if (i % 13 == 5) text += "void g(void)\n{\n\tif (a = b)\n\t\tc();\n    }\n";
         if (i % 331 == 7) text += "/* a comment\n       */\n";
+        if (i == 1500) {
+            text += "void far(void)\n{\n    while (x) {\n";
+            for (int j = 0; j < 700; ++j) text += "        if (a = b)\n            c();\n";
+            text += "}\n";
+        }
     }
     return text + "int h(void) {\n";
+}
+
+// The fingerprints as they are defined, from the text itself: FNV-1a 64 over the rule id, a
+// zero byte, the hash of the line's text without its blanks at the end (its eight bytes,
+// least significant first), a zero byte and the occurrence in decimal.
+std::uint64_t fnv(std::uint64_t h, const std::string& bytes) {
+    return LineHasher::fnv(h, bytes.data(), bytes.size());
+}
+std::vector<std::string> defined_fingerprints(const std::string& text, const std::vector<Result>& results) {
+    std::vector<std::string> lines(1);
+    for (char c : text) {
+        if (c == '\n') lines.emplace_back();
+        else lines.back() += c;
+    }
+    std::map<std::pair<std::string, std::string>, int> seen;
+    std::vector<std::string> prints;
+    for (const Result& r : results) {
+        if (r.line == 0) {
+            prints.push_back(r.fingerprint);  // of its message: not defined by the text
+            continue;
+        }
+        std::string line = lines.at(static_cast<std::size_t>(r.line - 1));
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.pop_back();
+        const std::uint64_t h = fnv(LineHasher::FNV_OFFSET, line);
+        std::string bytes;
+        for (int i = 0; i < 8; ++i) bytes += static_cast<char>((h >> (8 * i)) & 0xFF);
+        std::uint64_t f = fnv(LineHasher::FNV_OFFSET, r.rule + std::string(1, '\0') + bytes + std::string(1, '\0'));
+        f = fnv(f, std::to_string(seen[{r.rule, line}]++));
+        prints.push_back(fingerprint_text(f));
+    }
+    return prints;
 }
 
 struct Way {
@@ -169,7 +304,10 @@ TEST(Fingerprints, EveryWayOfReadingGivesTheSame) {
         if (std::string(profile) == "--modern") args.insert(args.begin() + 1, profile);
         const RunResult whole = run_in_memory(args, env);
         const std::vector<Result> expected = results_of(whole.output);
-        ASSERT_GT(expected.size(), 40u);
+        ASSERT_GT(expected.size(), 1000u);
+        const std::vector<std::string> defined = defined_fingerprints(env.files["a.c"], expected);
+        for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(expected[i].fingerprint, defined[i]) << i;
+        EXPECT_NE(whole.output.find("Missing closing } opened line"), std::string::npos);
         for (const Way& way : ways_of_reading()) {
             SCOPED_TRACE(way.name);
             const Outcome got = run_one_way(way, env, args);
@@ -241,7 +379,8 @@ TEST(Baseline, PastTheLimitWhatItHoldsIsSuppressedOnEveryWay) {
     // -q: the warnings are past the limit from the start.
     const std::vector<std::string> args = {"nc", "-q", "--max-messages=1", "--statistics", "--baseline=old.sarif", "a.c"};
     const Outcome whole = run_one_way(ways_of_reading()[0], env, args);
-    EXPECT_NE(whole.complaints.find("         1         2        42         0  assignment-in-condition"), std::string::npos)
+    // The three added: one printed, two over the limit; the log's suppressed.
+    EXPECT_NE(whole.complaints.find("         1         2      1008         0  assignment-in-condition"), std::string::npos)
         << whole.complaints;
     for (const Way& way : ways_of_reading()) {
         if (way.from_stdin) continue;
