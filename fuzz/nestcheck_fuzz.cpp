@@ -32,6 +32,9 @@
 // 12. Files checked on worker threads: several inputs (pieces of the fuzzer's bytes, the
 //     whole, a missing name, names again) give the output, status, gate decisions,
 //     re-reads and depth of the run one after the other.
+// 13. The records agree: in the gnu format with no message limit, where every report is
+//     printed with its rule id, its column and its related lines, the fast path, the plain
+//     path, small blocks and segments give the same output, with and without --modern.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -477,6 +480,25 @@ void check_modern(Case& c) {
     if (trace.status != modern.status) fail("-v -v changes the status (--modern)", std::to_string(trace.status));
 }
 
+// 13. Every record in full: rule ids, columns, related lines, no limit.
+void check_records(Case& c) {
+    const std::size_t segment_bytes = 8 + (c.size * 7u + (c.size ? c.data[c.size / 3] : 0u)) % 120;
+    ScriptedEnvironment chunked;
+    chunked.files["a.c"] = ScriptedEnvironment::File{c.input, block_sizes(c.data, c.size), std::string::npos};
+    chunked.files["b.c"] = chunked.files["a.c"];
+    for (const char* profile : {"--max-messages=0", "--modern"}) {
+        const std::vector<std::string> args{c.argv0, "--format=gnu", "--max-messages=0", profile, "a.c", "b.c"};
+        Outcome fast = run_on(args, c.env);
+        expect_same("records: fast path and plain path agree", fast, run_on(args, c.env, true), "fast path",
+                    "plain path");
+        expect_same("records: block boundaries do not matter", fast, run_on(args, chunked), "one block",
+                    "small blocks");
+        expect_same("records: block boundaries do not matter (plain path)", fast, run_on(args, chunked, true),
+                    "one block", "small blocks, plain path");
+        expect_same("records: segments change nothing", fast, run_on(args, c.env, false, false, segment_bytes),
+                    "in one piece", "in segments");
+    }
+}
 
 // The per-character trace: no crash, determinism, fast path agrees.
 void check_trace(Case& c, const Outcome& base) {
@@ -556,5 +578,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_trace(c, base);
     check_modern(c);
     check_parallel_files(c);
+    check_records(c);
     return 0;
 }
