@@ -74,6 +74,7 @@ void attach_input(Reader& r, Source* source) {
     r.ended = source == nullptr;
     r.read_failed = false;
     r.pending_count = 0;
+    r.exact_pending = 0;
 }
 
 bool prime_input(Reader& r) {

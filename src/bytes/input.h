@@ -29,6 +29,12 @@ struct Reader {
     bool read_failed = false; // the input ended by a read error
     int pending[PENDING_CAPACITY] = {};
     int pending_count = 0;
+    // Under --modern, for the column of a character read again: how many of the pending
+    // characters, from the bottom, are given back unchanged, the bytes right before pos in
+    // reverse (the bottom one at pos - 1). Above a blank that stands for a run, a comment
+    // or a line start, the others are no byte of the block that can be pointed at. Slots
+    // at or above pending_count keep what they were until pushed again.
+    int exact_pending = 0;
     std::uint64_t rereads = 0;  // pushed-back characters taken again
     std::uint64_t blocks = 0;   // blocks loaded: a block's bytes are valid until the next
     // Under --modern: the column of the block's first byte on its line, the column of one
@@ -107,11 +113,20 @@ inline void skip_to(Reader& r, const unsigned char* p) {
 // reader stands, or null when characters are pending or the input has ended.
 inline const unsigned char* resume_point(const Reader& r) { return r.pending_count == 0 ? r.pos : nullptr; }
 
+// Whether c, to be pushed back at slot `at` above exact ones, is the byte of the block
+// that its place in the pending characters stands for.
+inline bool pushed_unchanged(const Reader& r, int at, int c) {
+    return r.pos && r.pos - r.begin > at && r.pos[-1 - at] == c;
+}
+
 // Returns a character to the input; end of input is met again anyway, so it is dropped.
 inline void push_back(Reader& r, int c) {
     if (c == END_OF_INPUT) return;
     assert(r.pending_count < PENDING_CAPACITY);
-    if (r.pending_count < PENDING_CAPACITY) r.pending[r.pending_count++] = c;
+    if (r.pending_count >= PENDING_CAPACITY) return;
+    const int at = r.pending_count;
+    if (r.modern && at <= r.exact_pending) r.exact_pending = at + pushed_unchanged(r, at, c);
+    r.pending[r.pending_count++] = c;
 }
 
 // Returns a result of next_char: its line-start mark was counted already, so it goes
@@ -120,11 +135,14 @@ inline void push_back_char(Reader& r, int c) { push_back(r, c == '\n' ? ' ' : c)
 
 // Where the character c that a read has just returned stood in the current block: the
 // byte before the reader, when c was read from the input, or when the one character
-// pending before the read was c and is that byte, pushed back after it was read. Null
+// pending before the read was c and is that byte, pushed back after it was read; under
+// --modern also a character given back unchanged below any other (exact_pending). Null
 // where that is not known. pending_before: the characters pending before the read.
 inline const unsigned char* char_position(const Reader& r, int pending_before, int c) {
     if (!r.pos || r.pos == r.begin) return nullptr;
     if (pending_before == 0 || (pending_before == 1 && r.pending_count == 0 && r.pos[-1] == c)) return r.pos - 1;
+    const int at = pending_before - 1;  // the slot c was read from
+    if (r.modern && at < r.exact_pending && r.pos - r.begin > at && r.pos[-1 - at] == c) return r.pos - 1 - at;
     return nullptr;
 }
 

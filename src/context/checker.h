@@ -146,6 +146,11 @@ inline void note_read_spot(Checker& k, int pending_before, int c) {
     else clear_spot(k.rd);
 }
 
+// The column a report of the rule on the line has from the spot, where the spot is the
+// character such a report is about; 0 for none. For a report made later than that
+// character's handler, which keeps it till then.
+Num spot_column(const Checker& k, Rule rule, Num line);
+
 // The diagnostic gate: the record to fill when the message is to be printed, started with
 // its rule, level and primary line (0 for a file-level message); null when it is not.
 Record* report(Checker& k, Severity severity, Rule rule, Num line);
