@@ -1,11 +1,33 @@
 // The byte layer: loading a Source's blocks, and the end of an input.
 #include "bytes/input.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace nestcheck {
 
 namespace {
+
+// Before the block goes (under --modern): its last bytes, after those kept of the blocks
+// before, become the tail, with the characters before each on its line. Returns the
+// characters before the block's end on its line.
+std::int64_t keep_tail(Reader& r) {
+    const std::ptrdiff_t from_block = std::min<std::ptrdiff_t>(r.end - r.begin, PENDING_CAPACITY);
+    const int from_tail = std::min(r.tail_size, PENDING_CAPACITY - static_cast<int>(from_block));
+    const int drop = r.tail_size - from_tail;
+    std::memmove(r.tail, r.tail + drop, static_cast<std::size_t>(from_tail));
+    std::memmove(r.tail_chars, r.tail_chars + drop, static_cast<std::size_t>(from_tail) * sizeof r.tail_chars[0]);
+    int n = from_tail;
+    const unsigned char* p = r.end - from_block;
+    std::int64_t chars = chars_in_block(r, p);
+    for (; p != r.end; ++p, ++n) {
+        r.tail[n] = *p;
+        r.tail_chars[n] = chars;
+        chars = *p == '\n' ? 0 : chars + ((*p & 0xC0) != 0x80);
+    }
+    r.tail_size = n;
+    return chars;
+}
 
 // Makes the next non-empty block current; false once the input has ended.
 bool load_block(Reader& r) {
@@ -21,7 +43,7 @@ bool load_block(Reader& r) {
             r.spot_chars = chars_in_block(r, r.spot);
             r.spot = nullptr;
         }
-        r.begin_chars = chars_in_block(r, r.end);
+        r.begin_chars = r.modern ? keep_tail(r) : chars_in_block(r, r.end);
     }
     while (!r.ended) {
         const unsigned char* data = nullptr;
@@ -75,6 +97,7 @@ void attach_input(Reader& r, Source* source) {
     r.read_failed = false;
     r.pending_count = 0;
     r.exact_pending = 0;
+    r.tail_size = 0;
 }
 
 bool prime_input(Reader& r) {

@@ -53,6 +53,12 @@ struct Reader {
     const unsigned char* spot = nullptr;
     int spot_byte = 0;
     std::int64_t spot_chars = -1;  // -1: no byte
+    // Under --modern with columns on: the bytes right before the current block (at most
+    // PENDING_CAPACITY, from the blocks before) and the characters before each on its line,
+    // so that a character of an earlier block given back is still known.
+    unsigned char tail[PENDING_CAPACITY] = {};
+    std::int64_t tail_chars[PENDING_CAPACITY] = {};
+    int tail_size = 0;
     const unsigned char* kept = nullptr;  // in the current block; null once worked out
     std::int64_t kept_column = 0;
 };
@@ -113,11 +119,19 @@ inline void skip_to(Reader& r, const unsigned char* p) {
 // reader stands, or null when characters are pending or the input has ended.
 inline const unsigned char* resume_point(const Reader& r) { return r.pending_count == 0 ? r.pos : nullptr; }
 
-// Whether c, to be pushed back at slot `at` above exact ones, is the byte of the block
-// that its place in the pending characters stands for.
-inline bool pushed_unchanged(const Reader& r, int at, int c) {
-    return r.pos && r.pos - r.begin > at && r.pos[-1 - at] == c;
+// The byte `back` bytes before the reader (1: the byte just read), in the block or in the
+// tail before it; -1 where it is not known.
+inline int byte_back(const Reader& r, int back) {
+    if (!r.pos) return -1;
+    const std::ptrdiff_t in_block = r.pos - r.begin;
+    if (back <= in_block) return r.pos[-back];
+    const std::ptrdiff_t t = r.tail_size - (back - in_block);
+    return t >= 0 ? r.tail[t] : -1;
 }
+
+// Whether c, to be pushed back at slot `at` above exact ones, is the byte that its place
+// in the pending characters stands for.
+inline bool pushed_unchanged(const Reader& r, int at, int c) { return byte_back(r, at + 1) == c; }
 
 // Returns a character to the input; end of input is met again anyway, so it is dropped.
 inline void push_back(Reader& r, int c) {
@@ -133,17 +147,31 @@ inline void push_back(Reader& r, int c) {
 // back as a blank.
 inline void push_back_char(Reader& r, int c) { push_back(r, c == '\n' ? ' ' : c); }
 
-// Where the character c that a read has just returned stood in the current block: the
-// byte before the reader, when c was read from the input, or when the one character
-// pending before the read was c and is that byte, pushed back after it was read; under
-// --modern also a character given back unchanged below any other (exact_pending). Null
-// where that is not known. pending_before: the characters pending before the read.
-inline const unsigned char* char_position(const Reader& r, int pending_before, int c) {
-    if (!r.pos || r.pos == r.begin) return nullptr;
-    if (pending_before == 0 || (pending_before == 1 && r.pending_count == 0 && r.pos[-1] == c)) return r.pos - 1;
+// Marks the character c that a read has just returned as the spot, where it is known
+// where it stood: the byte before the reader, when c was read from the input, or when the
+// one character pending before the read was c and is that byte, pushed back after it was
+// read; under --modern also a character given back unchanged below any other
+// (exact_pending), in the block or in the tail before it. False where that is not known.
+// pending_before: the characters pending before the read.
+inline bool mark_read_char(Reader& r, int pending_before, int c) {
+    if (!r.pos || r.pos == r.begin) {
+        if (!r.modern || !r.pos) return false;
+    } else if (pending_before == 0 || (pending_before == 1 && r.pending_count == 0 && r.pos[-1] == c)) {
+        mark_spot(r, r.pos - 1);
+        return true;
+    }
     const int at = pending_before - 1;  // the slot c was read from
-    if (r.modern && at < r.exact_pending && r.pos - r.begin > at && r.pos[-1 - at] == c) return r.pos - 1 - at;
-    return nullptr;
+    if (!r.modern || at < 0 || at >= r.exact_pending || byte_back(r, at + 1) != c) return false;
+    const std::ptrdiff_t in_block = r.pos - r.begin;
+    if (at < in_block) {
+        mark_spot(r, r.pos - 1 - at);
+    } else {
+        const std::ptrdiff_t t = r.tail_size - 1 - (at - in_block);
+        r.spot = nullptr;
+        r.spot_byte = c;
+        r.spot_chars = r.tail_chars[t];
+    }
+    return true;
 }
 
 // Whether the next byte is a line end, leaving it unread.

@@ -142,7 +142,7 @@ inline void note_dispatched(Checker& k, int c) {
 // report may be about it.
 inline void note_read_spot(Checker& k, int pending_before, int c) {
     if (!is_spot_byte(k, c)) return;
-    if (const unsigned char* at = char_position(k.rd, pending_before, c)) note_spot(k, at);
+    if (mark_read_char(k.rd, pending_before, c)) k.spot.line = k.fs.cur_line;
     else clear_spot(k.rd);
 }
 
