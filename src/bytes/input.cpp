@@ -8,6 +8,16 @@ namespace nestcheck {
 
 namespace {
 
+// The byte `back` bytes before the reader (1: the byte just read), in the block or in the
+// tail before it; -1 where it is not known.
+int byte_back(const Reader& r, int back) {
+    if (!r.pos) return -1;
+    const std::ptrdiff_t in_block = r.pos - r.begin;
+    if (back <= in_block) return r.pos[-back];
+    const std::ptrdiff_t t = r.tail_size - (back - in_block);
+    return t >= 0 ? r.tail[t] : -1;
+}
+
 // Before the block goes (under --modern): its last bytes, after those kept of the blocks
 // before, become the tail, with the characters before each on its line. Returns the
 // characters before the block's end on its line.
@@ -96,13 +106,29 @@ void attach_input(Reader& r, Source* source) {
     r.ended = source == nullptr;
     r.read_failed = false;
     r.pending_count = 0;
-    r.exact_pending = 0;
     r.tail_size = 0;
 }
 
 bool prime_input(Reader& r) {
     load_block(r);
     return !r.read_failed;
+}
+
+bool mark_given_back(Reader& r, int at) {
+    // While characters are pending the reader stands still: each slot still holds what was
+    // pushed there, with the reader where it was then.
+    for (int i = 0; i <= at; ++i)
+        if (byte_back(r, i + 1) != r.pending[i]) return false;
+    const std::ptrdiff_t in_block = r.pos - r.begin;
+    if (at < in_block) {
+        mark_spot(r, r.pos - 1 - at);
+    } else {
+        const std::ptrdiff_t t = r.tail_size - 1 - (at - in_block);
+        r.spot = nullptr;
+        r.spot_byte = r.pending[at];
+        r.spot_chars = r.tail_chars[t];
+    }
+    return true;
 }
 
 int refill_and_read(Reader& r) {

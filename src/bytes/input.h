@@ -29,12 +29,6 @@ struct Reader {
     bool read_failed = false; // the input ended by a read error
     int pending[PENDING_CAPACITY] = {};
     int pending_count = 0;
-    // Under --modern, for the column of a character read again: how many of the pending
-    // characters, from the bottom, are given back unchanged, the bytes right before pos in
-    // reverse (the bottom one at pos - 1). Above a blank that stands for a run, a comment
-    // or a line start, the others are no byte of the block that can be pointed at. Slots
-    // at or above pending_count keep what they were until pushed again.
-    int exact_pending = 0;
     std::uint64_t rereads = 0;  // pushed-back characters taken again
     std::uint64_t blocks = 0;   // blocks loaded: a block's bytes are valid until the next
     // Under --modern: the column of the block's first byte on its line, the column of one
@@ -119,59 +113,36 @@ inline void skip_to(Reader& r, const unsigned char* p) {
 // reader stands, or null when characters are pending or the input has ended.
 inline const unsigned char* resume_point(const Reader& r) { return r.pending_count == 0 ? r.pos : nullptr; }
 
-// The byte `back` bytes before the reader (1: the byte just read), in the block or in the
-// tail before it; -1 where it is not known.
-inline int byte_back(const Reader& r, int back) {
-    if (!r.pos) return -1;
-    const std::ptrdiff_t in_block = r.pos - r.begin;
-    if (back <= in_block) return r.pos[-back];
-    const std::ptrdiff_t t = r.tail_size - (back - in_block);
-    return t >= 0 ? r.tail[t] : -1;
-}
-
-// Whether c, to be pushed back at slot `at` above exact ones, is the byte that its place
-// in the pending characters stands for.
-inline bool pushed_unchanged(const Reader& r, int at, int c) { return byte_back(r, at + 1) == c; }
-
 // Returns a character to the input; end of input is met again anyway, so it is dropped.
 inline void push_back(Reader& r, int c) {
     if (c == END_OF_INPUT) return;
     assert(r.pending_count < PENDING_CAPACITY);
-    if (r.pending_count >= PENDING_CAPACITY) return;
-    const int at = r.pending_count;
-    if (r.modern && at <= r.exact_pending) r.exact_pending = at + pushed_unchanged(r, at, c);
-    r.pending[r.pending_count++] = c;
+    if (r.pending_count < PENDING_CAPACITY) r.pending[r.pending_count++] = c;
 }
 
 // Returns a result of next_char: its line-start mark was counted already, so it goes
 // back as a blank.
 inline void push_back_char(Reader& r, int c) { push_back(r, c == '\n' ? ' ' : c); }
 
+// Under --modern, for the character just read from pending slot `at`: marks it as the spot
+// where it and every slot below it are given back unchanged, the bytes right before the
+// reader in reverse (slot 0 at the byte just read), in the block or in the tail before
+// it. A blank that stands for a run, a comment or a line start breaks that. False where
+// it does not hold.
+bool mark_given_back(Reader& r, int at);
+
 // Marks the character c that a read has just returned as the spot, where it is known
 // where it stood: the byte before the reader, when c was read from the input, or when the
 // one character pending before the read was c and is that byte, pushed back after it was
-// read; under --modern also a character given back unchanged below any other
-// (exact_pending), in the block or in the tail before it. False where that is not known.
-// pending_before: the characters pending before the read.
+// read; under --modern also one given back below others (mark_given_back). False where
+// that is not known. pending_before: the characters pending before the read.
 inline bool mark_read_char(Reader& r, int pending_before, int c) {
-    if (!r.pos || r.pos == r.begin) {
-        if (!r.modern || !r.pos) return false;
-    } else if (pending_before == 0 || (pending_before == 1 && r.pending_count == 0 && r.pos[-1] == c)) {
+    if (r.pos && r.pos != r.begin &&
+        (pending_before == 0 || (pending_before == 1 && r.pending_count == 0 && r.pos[-1] == c))) {
         mark_spot(r, r.pos - 1);
         return true;
     }
-    const int at = pending_before - 1;  // the slot c was read from
-    if (!r.modern || at < 0 || at >= r.exact_pending || byte_back(r, at + 1) != c) return false;
-    const std::ptrdiff_t in_block = r.pos - r.begin;
-    if (at < in_block) {
-        mark_spot(r, r.pos - 1 - at);
-    } else {
-        const std::ptrdiff_t t = r.tail_size - 1 - (at - in_block);
-        r.spot = nullptr;
-        r.spot_byte = c;
-        r.spot_chars = r.tail_chars[t];
-    }
-    return true;
+    return r.modern && pending_before > 0 && mark_given_back(r, pending_before - 1);
 }
 
 // Whether the next byte is a line end, leaving it unread.
