@@ -37,8 +37,8 @@ void ClassicRenderer::record(Output& out, FileReport& file, const Record& r) {
     }
 }
 
-void ClassicRenderer::end_file(Output& out, FileReport& file, bool summarized) {
-    if (!summarized) {
+void ClassicRenderer::end_file(Output& out, FileReport& file, bool clean) {
+    if (clean) {
         if (file.name) put_prefix(out, *file.name);
         out.put(" OK\n");
     }
