@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "context/names.h"
+#include "records/names.h"
 #include "loop/dispatch.h"
 #include "reader/directives.h"
 #include "structure/missing_braces.h"
