@@ -50,6 +50,9 @@ void place_column(const Checker& k, Record& r) {
     if (!about || k.spot.line != r.line || !k.rd.columns || !spot_chars(k.rd, byte, chars) || byte == 0 ||
         !std::strchr(about, byte))
         return;
+    // Under --modern an assignment is judged where its condition ends, long after its '=':
+    // a spot on its line then is another character (an operator the fast path left noted).
+    if (r.rule == RULE_ASSIGNMENT_IN_CONDITION && k.options.modern) return;
     // A comment's opener or close is marked at its second byte.
     const Num back = r.rule == RULE_NESTED_COMMENT || r.rule == RULE_COMMENT_CLOSE_INDENT ? 1 : 0;
     if (chars >= back) r.column = chars - back + 1;

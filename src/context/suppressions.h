@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "context/record.h"
-#include "context/types.h"
+#include "records/record.h"
+#include "records/types.h"
 
 namespace nestcheck {
 

@@ -1,7 +1,7 @@
 // The default output: the prefix ("name: ", and '*' for an error), the text, detail lines
 // led by a tab, the OK line of a clean file and an empty line after each file.
 #include "formats/classic.h"
-#include "context/names.h"
+#include "records/names.h"
 
 namespace nestcheck {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "context/renderer.h"
+#include "records/renderer.h"
 
 namespace nestcheck {
 

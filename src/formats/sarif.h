@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "context/renderer.h"
+#include "records/renderer.h"
 
 namespace nestcheck {
 

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "context/fingerprints.h"
+#include "records/fingerprints.h"
 #include "test_support.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "context/output.h"
-#include "context/record.h"
+#include "records/output.h"
+#include "records/record.h"
 
 namespace nestcheck {
 
