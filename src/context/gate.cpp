@@ -175,7 +175,9 @@ Record* hold(Checker& k, Severity severity, Rule rule, Num line) {
         why = Refusal::SUPPRESSED;
         return &k.record;  // not to be filled: why says so
     }
-    if (!k.held.empty() || holds_to_the_end(k) || may_be_suppressed_later(k, line)) return hold(k, severity, rule, line);
+    // In a file's leading text an ignore-file may still come, which covers every report.
+    if (!k.held.empty() || holds_to_the_end(k) || may_be_suppressed_later(k, line) || in_leading_text(k.rd))
+        return hold(k, severity, rule, line);
     return nullptr;
 }
 
@@ -252,6 +254,8 @@ std::size_t decidable(const Checker& k, bool everything) {
 }  // namespace
 
 void settle_reports(Checker& k, bool everything) {
+    // The ignore-file comments of the leading text are still to come.
+    if (!everything && in_leading_text(k.rd)) return;
     if (holds_to_the_end(k)) {
         if (k.held.empty()) return;
         // Decided in batches, so that a file's reports are not all held to its end. Without

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "context/types.h"
+#include "records/types.h"
 
 namespace nestcheck {
 

@@ -5,12 +5,11 @@
 #include <cstring>
 #include <memory>
 
-#include "context/names.h"
+#include "records/names.h"
 #include "loop/dispatch.h"
 #include "reader/directives.h"
 #include "structure/missing_braces.h"
 #include "reader/reader.h"
-#include "reader/suppressions.h"
 
 namespace nestcheck {
 
@@ -185,6 +184,8 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
     OutputWatch watched(input, k.out, env);
     attach_input(k.rd, input ? &watched : nullptr);
     k.rd.modern = k.options.modern;  // the columns and CRs that --modern reads
+    // Under --modern an ignore-file counts among the comments before the first code.
+    if (k.options.modern) watch_leading_text(k.rd);
     k.rd.columns = true;             // the column of a report
     // A name that opens but yields no readable bytes (a directory) is not accessible.
     if (name && (!source || !prime_input(k.rd))) {
@@ -196,12 +197,6 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
     k.file.name = name;
     k.file.in_order = !k.apart;
     k.renderer->begin_file(k.out, k.file);
-    // Under --modern an ignore-file among the leading comments covers the whole file: it is
-    // read from the first block before any report can be made.
-    if (k.options.modern) {
-        if (!name) prime_input(k.rd);
-        read_leading_suppressions(k);
-    }
     try {
         main_loop(k);
     } catch (const StackOverflowStop&) {

@@ -1,5 +1,5 @@
 // The search for the project file, with the system's files.
-#include "cli/project_file.h"
+#include "setup/project_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/options.h"
+#include "setup/options.h"
 #include "nestcheck/diagnostics.h"
 
 namespace nestcheck {

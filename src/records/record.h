@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "context/types.h"
+#include "records/types.h"
 
 namespace nestcheck {
 
