@@ -11,7 +11,9 @@ namespace {
 [[gnu::noinline, gnu::cold]] void report_overflow(Checker& k) {
     const Num line = k.fs.cur_line;
     if (Record* r = report(k, SEV_FORCED, RULE_STACK_OVERFLOW, line)) emit(k, *r, "***stack overflow, line ", line, ".");
-    // The check stops here: what waits for the end of its line or file is decided now.
+    // The check stops here: what waits for the end of its line, for its verdict or for the
+    // file's end is decided now.
+    confirm_all_tentative(k);
     settle_reports(k, true);
     throw StackOverflowStop{};
 }

@@ -104,14 +104,22 @@ NestEntry close_nest(Checker& k, NestKind kind) {
             return top;
         }
     }
+    // Under --modern a '}' may close a block that a line had ended, or abandon braces that
+    // account for '}'s taken for missing '{'s' closers.
+    const bool modern_brace = kind == NEST_BRACE && k.options.modern;
+    if (modern_brace && k.fs.first_on_line && reopen_block_in_doubt(k)) {
+        const NestEntry reopened = top_entry(s);
+        pop_nest(s);
+        return reopened;
+    }
     if (int abandoned = find_matching_entry(s, kind, indent)) {
-        report_missing_closers(k, abandoned);
+        if (!(modern_brace && abandons_openers_in_doubt(k, abandoned))) report_missing_closers(k, abandoned);
         const NestEntry matched = top_entry(s);
         pop_nest(s);  // the entry the closer belongs to
         return matched;
     }
     // Under --modern a '}' whose block the indentation opened lacks only its '{'.
-    if (kind == NEST_BRACE && k.options.modern && k.fs.first_on_line && close_by_missing_opener(k))
+    if (modern_brace && k.fs.first_on_line && close_by_missing_opener(k))
         return NestEntry{NEST_BOTTOM, 0, 0};
     if (top.kind == kind) {
         report_mismatched_indent(k, kind);

@@ -39,6 +39,17 @@ void take_first_word(Checker& k, LineStart kind);
 // closer of a missing '{' (counted so), for the next code line to confirm. True when it is.
 bool close_by_missing_opener(Checker& k);
 
+// A '}' first on its line at the indentation of a block that a line ended (in doubt),
+// with the stack back at the entries below that block: the block's own '}', after lines
+// indented wrongly. Puts the block back, for the '}' to close, and withdraws the report.
+// True when it did.
+bool reopen_block_in_doubt(Checker& k);
+
+// A '}' abandons the top `abandoned` entries: true when they are the braces that account
+// for '}'s taken for missing '{'s' closers (in doubt), which each closed one of them
+// misindented; they are then taken out without a report.
+bool abandons_openers_in_doubt(Checker& k, int abandoned);
+
 // A '}' after other text on its line closed a brace opened on an earlier line.
 void note_tail_close(Checker& k, const NestEntry& closed);
 
