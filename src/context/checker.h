@@ -169,11 +169,10 @@ Record* report_tentative(Checker& k, Severity severity, Rule rule, Num line, std
 // The verdicts. Each takes an id of 0 (no record) as nothing to do, and sets it to 0.
 void confirm_tentative(Checker& k, std::uint32_t& id);
 void withdraw_tentative(Checker& k, std::uint32_t& id);
-// The record of a tentative report, to be made another one (renderer: render it again), and
-// its level; null for an id of 0.
-Record* tentative_record(Checker& k, std::uint32_t id, Severity*& severity);
-// At the end of the check: every report still waiting for a verdict stands.
+// Every report still waiting for a verdict stands, or is withdrawn. The caller settles
+// the reports after (settle_reports).
 void confirm_all_tentative(Checker& k);
+void withdraw_all_tentative(Checker& k);
 // Ends the record's text with these pieces and renders it.
 template <typename... Pieces>
 void emit(Checker& k, Record& r, const Pieces&... pieces) {

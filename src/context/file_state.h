@@ -49,41 +49,6 @@ struct MissingOpener {  // a '}' closed a block whose '{' is missing
     NestEntry inside{NEST_BOTTOM, 0, 0};  // the innermost open brace (NEST_BOTTOM: none)
 };
 
-// Reports the lines after them may still show to be no fault, one misindented line or '}'
-// instead (under --modern): each is a tentative report (report_tentative) until then.
-//
-// A block that a line ended by its indentation, taken out of the stack with the statement
-// it was: the lines after may go back to the entries below it, and a '}' at its
-// indentation then closes it, which is its own '}' after misindented lines.
-constexpr int TAKEN_KEPT = 8;
-struct CloserInDoubt {
-    bool pending = false;
-    std::uint32_t report = 0;  // its tentative report (0: none made)
-    int below = 0;             // the depth of the entries below it
-    NestEntry below_top{NEST_BOTTOM, 0, 0};  // entries[below] when it was taken out
-    int taken = 0;             // the entries taken out, outermost first: the block and its statement
-    NestEntry entries[TAKEN_KEPT] = {};
-};
-// '}'s taken for the closers of missing '{'s: each one more brace open than without it, as
-// long as the braces open then are. When the braces that account for them close by the
-// indentation alone (a line ends the block, or a '}' abandons it), each '}' was rather the
-// closer of the brace it stood in, misindented: a mismatched indentation instead.
-constexpr int OPENERS_DOUBTED = 8;
-constexpr int BRACES_KEPT = 16;
-struct OpenerInDoubt {
-    std::uint32_t report = 0;  // its tentative report (0: none made)
-    Num closer_line = 0;
-    Num closer_indent = 0;
-    NestEntry inside{NEST_BOTTOM, 0, 0};  // the brace the '}' stood in
-};
-struct OpenersInDoubt {
-    int count = 0;  // the last `count` of the braces recorded still open account for them
-    OpenerInDoubt openers[OPENERS_DOUBTED];  // in the order made
-    int braces = 0;  // the braces open when the last was made, outermost first: where, and which
-    int depth[BRACES_KEPT] = {};
-    NestEntry brace[BRACES_KEPT] = {};
-};
-
 struct CodeLines {
     CodeLine current;         // the line being read
     unsigned char first = 0;  // its first byte
@@ -94,11 +59,18 @@ struct CodeLines {
     Num after_last_at[INDENT_LINES] = {};
     Num end_at[INDENT_LINES] = {};
     bool unjudged = false;  // current has yet to be judged by the main loop
-    bool waiting = false;   // a finding waits for the next code line (closer or opener), or is in doubt
+    bool waiting = false;   // a finding waits for the next code line (closer or opener)
     MissingCloser closer;
     MissingOpener opener;
-    CloserInDoubt closer_doubt;
-    OpenersInDoubt opener_doubts;
+    // Reports of missing braces wait (tentative, in the gate) until the brace count shows
+    // whether the braces really are unbalanced: valid code indented wrongly looks the same
+    // to the indentation alone. The count is taken after a '}' at indentation 0, where a
+    // top-level block most often ends.
+    bool awaiting_count = false;  // such reports wait
+    bool after_margin_closer = false;  // the last code line was a '}' at indentation 0
+    int margins_off = 0;  // the '}'s at indentation 0 since they wait that left braces open
+    Num counted_line = 0;  // the last code line judge_count took
+    bool count_awaited = false;  // some did in this check (a segment's count is not the text's)
     Num recovered = 0;  // the '}' of the last missing '{' reported
     // The last '}' after other text on its line that closed a brace opened on an earlier
     // line: where an opener may be missing that the brace's own '}' then lacks.

@@ -332,16 +332,14 @@ void withdraw_tentative(Checker& k, std::uint32_t& id) {
     id = 0;
 }
 
-Record* tentative_record(Checker& k, std::uint32_t id, Severity*& severity) {
-    HeldReport* h = find_tentative(k, id);
-    if (!h) return nullptr;
-    severity = &h->severity;
-    return &h->record;
-}
-
 void confirm_all_tentative(Checker& k) {
     for (std::size_t i = k.held.size(); i-- > 0;)
         if (k.held[i].tentative != 0) stand(k, k.held[i]);
+}
+
+void withdraw_all_tentative(Checker& k) {
+    for (std::size_t i = k.held.size(); i-- > 0;)
+        if (k.held[i].tentative != 0) drop_held(k, k.held[i]);
 }
 
 }  // namespace nestcheck

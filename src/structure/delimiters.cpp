@@ -20,11 +20,18 @@ int find_matching_entry(const NestStack& s, NestKind kind, Num indent) {
     return 0;
 }
 
+// Under --modern, while reports of missing braces wait for the brace count, what a '}'
+// finds wrong may be their echo (the stack as they left it): it waits with them.
+Record* report_closer_fault(Checker& k, NestKind kind, Rule rule, Num line) {
+    if (kind == NEST_BRACE && k.fs.lines.awaiting_count) return report_until_counted(k, rule, line);
+    return report(k, SEV_ERROR, rule, line);
+}
+
 // The heading names the closer's line; each line below it one abandoned opener's. The
 // messages are kept out of the closers' common path.
-[[gnu::noinline, gnu::cold]] void report_missing_closers(Checker& k, int abandoned) {
+[[gnu::noinline, gnu::cold]] void report_missing_closers(Checker& k, NestKind kind, int abandoned) {
     const Num line = k.fs.cur_line;
-    if (Record* r = report(k, SEV_ERROR, RULE_MISSING_CLOSERS, line)) {
+    if (Record* r = report_closer_fault(k, kind, RULE_MISSING_CLOSERS, line)) {
         emit(k, *r, abandoned > 1 ? "Missing closers detected line " : "Missing closer detected line ", line, ":");
     }
     // Under --modern an abandoned brace's '}' goes before the closer, as a line of its own
@@ -32,7 +39,7 @@ int find_matching_entry(const NestStack& s, NestKind kind, Num indent) {
     const bool fix = k.options.modern && k.fs.first_on_line && k.fs.lines.current.line == line;
     for (int i = 0; i < abandoned; ++i) {
         const NestEntry& top = top_entry(k.nest);
-        if (Record* r = report(k, SEV_ERROR, RULE_MISSING_CLOSING, top.line)) {
+        if (Record* r = report_closer_fault(k, kind, RULE_MISSING_CLOSING, top.line)) {
             r->detail = true;
             if (fix && top.kind == NEST_BRACE) r->insert_line('}', line, top.indent);
             emit(k, *r, "Missing closing ", kind_name(top.kind), " opened line ", top.line, ".");
@@ -54,7 +61,7 @@ int find_matching_entry(const NestStack& s, NestKind kind, Num indent) {
 
 [[gnu::noinline, gnu::cold]] void report_muddle(Checker& k, NestKind kind) {
     const Num line = k.fs.cur_line;
-    if (Record* r = report(k, SEV_ERROR, RULE_UNMATCHED_CLOSER, line)) {
+    if (Record* r = report_closer_fault(k, kind, RULE_UNMATCHED_CLOSER, line)) {
         emit(k, *r, "Muddle detected at unmatched closing ", kind_name(kind), " line ", line, ".");
     }
 }
@@ -104,22 +111,14 @@ NestEntry close_nest(Checker& k, NestKind kind) {
             return top;
         }
     }
-    // Under --modern a '}' may close a block that a line had ended, or abandon braces that
-    // account for '}'s taken for missing '{'s' closers.
-    const bool modern_brace = kind == NEST_BRACE && k.options.modern;
-    if (modern_brace && k.fs.first_on_line && reopen_block_in_doubt(k)) {
-        const NestEntry reopened = top_entry(s);
-        pop_nest(s);
-        return reopened;
-    }
     if (int abandoned = find_matching_entry(s, kind, indent)) {
-        if (!(modern_brace && abandons_openers_in_doubt(k, abandoned))) report_missing_closers(k, abandoned);
+        report_missing_closers(k, kind, abandoned);
         const NestEntry matched = top_entry(s);
         pop_nest(s);  // the entry the closer belongs to
         return matched;
     }
     // Under --modern a '}' whose block the indentation opened lacks only its '{'.
-    if (modern_brace && k.fs.first_on_line && close_by_missing_opener(k))
+    if (kind == NEST_BRACE && k.options.modern && k.fs.first_on_line && close_by_missing_opener(k))
         return NestEntry{NEST_BOTTOM, 0, 0};
     if (top.kind == kind) {
         report_mismatched_indent(k, kind);

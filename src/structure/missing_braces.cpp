@@ -1,11 +1,20 @@
 // Where a missing brace belongs, judged by the indentation of the code lines (--modern).
 #include "structure/missing_braces.h"
 
-#include <algorithm>
-
 #include "reader/reader.h"
 
 namespace nestcheck {
+
+Record* report_until_counted(Checker& k, Rule rule, Num line) {
+    std::uint32_t id;
+    Record* r = report_tentative(k, SEV_ERROR, rule, line, id);
+    if (r && !k.fs.lines.awaiting_count) {
+        k.fs.lines.awaiting_count = true;
+        k.fs.lines.count_awaited = true;
+        k.fs.lines.margins_off = 0;
+    }
+    return r;
+}
 
 namespace {
 
@@ -16,74 +25,49 @@ bool may_start_statement(unsigned char c) {
 }
 
 void note_waiting(CodeLines& c) {
-    c.waiting = c.opener.closer_line != 0 || c.closer.block.kind != NEST_BOTTOM || c.closer_doubt.pending ||
-                c.opener_doubts.count != 0;
+    c.waiting = c.opener.closer_line != 0 || c.closer.block.kind != NEST_BOTTOM || c.awaiting_count;
 }
 
 bool same_entry(const NestEntry& a, const NestEntry& b) {
     return a.kind == b.kind && a.line == b.line && a.indent == b.indent;
 }
 
-// Whether the entry that stood at this depth is open still.
-bool entry_open(const NestStack& s, int depth, const NestEntry& e) {
-    return depth <= s.depth && same_entry(s.entries[depth], e);
-}
-
-// How a report is made: at once, in doubt (tentative, id set), or at the end of the file.
-enum class Made { NOW, IN_DOUBT, AT_END };
-
-Record* make_report(Checker& k, Rule rule, Num line, Made made, std::uint32_t& id) {
-    id = 0;
-    switch (made) {
-    case Made::IN_DOUBT: return report_tentative(k, SEV_ERROR, rule, line, id);
-    case Made::AT_END: return &report_anyway(k, rule, line);
-    case Made::NOW: break;
-    }
-    return report(k, SEV_ERROR, rule, line);
-}
-
-[[gnu::noinline, gnu::cold]] std::uint32_t report_block_closer(Checker& k, const MissingCloser& m, Made made) {
-    const bool at_end = made == Made::AT_END;
-    std::uint32_t id;
-    Record* r = make_report(k, RULE_MISSING_BLOCK_CLOSER, at_end ? m.last_line : m.end_line, made, id);
-    if (!r) return id;
+[[gnu::noinline, gnu::cold]] void report_block_closer(Checker& k, const MissingCloser& m, bool at_end) {
+    Record* r = at_end ? &report_anyway(k, RULE_MISSING_BLOCK_CLOSER, m.last_line)
+                       : report_until_counted(k, RULE_MISSING_BLOCK_CLOSER, m.end_line);
+    if (!r) return;
     r->relate(m.block.line, ROLE_OPENER);
     if (at_end) insert_at_end(k, *r, m.block.indent);
     else r->insert_line('}', m.end_line, m.block.indent);
     if (at_end) r->print("Missing closer detected at end of file: ");
     else r->print("Missing closer detected line ", m.end_line, ": ");
     emit(k, *r, "the } of the block opened line ", m.block.line, " belongs after line ", m.last_line, ".");
-    return id;
 }
 
-[[gnu::noinline, gnu::cold]] std::uint32_t report_opener(Checker& k, const MissingOpener& m, Made made) {
-    std::uint32_t id;
-    if (Record* r = make_report(k, RULE_MISSING_OPENER, m.opener_line, made, id)) {
+[[gnu::noinline, gnu::cold]] void report_opener(Checker& k, const MissingOpener& m) {
+    if (Record* r = report_until_counted(k, RULE_MISSING_OPENER, m.opener_line)) {
         if (m.closer_line != m.opener_line) r->relate(m.closer_line, ROLE_CLOSER);
         r->fix = Insertion{m.at_start ? INSERT_AT_CODE_START : INSERT_AT_CODE_END, '{', m.opener_line, m.next_line,
                            m.own_indent};
         emit(k, *r, "Missing opener { for the } of line ", m.closer_line, ": it belongs at ",
              m.at_start ? "the start of line " : "the end of line ", m.opener_line, ".");
     }
-    return id;
-}
-
-void print_mismatched_closer(Checker& k, Record& r, const NestEntry& b, Num closer_line, Num closer_indent) {
-    r.relate(b.line, ROLE_OPENER);
-    emit(k, r, "Mismatched indent on closing } lines ", b.line, ", ", closer_line, "; indents ", b.indent, ", ",
-         closer_indent, ".");
 }
 
 [[gnu::noinline, gnu::cold]] void report_mismatched_closer(Checker& k, const MissingOpener& m) {
-    if (Record* r = report(k, SEV_WARNING, RULE_MISMATCHED_INDENT, m.closer_line))
-        print_mismatched_closer(k, *r, m.inside, m.closer_line, m.closer_indent);
+    const NestEntry& b = m.inside;
+    if (Record* r = report(k, SEV_WARNING, RULE_MISMATCHED_INDENT, m.closer_line)) {
+        r->relate(b.line, ROLE_OPENER);
+        emit(k, *r, "Mismatched indent on closing } lines ", b.line, ", ", m.closer_line, "; indents ", b.indent,
+             ", ", m.closer_indent, ".");
+    }
 }
 
-// An entry of the stack and the statement it was the block of: the then or else directly
-// below, and the if of a then, as its '}' would have ended them. Returns the depth of the
-// statement's first entry.
-int statement_start(const NestStack& s, int at) {
-    int to = at;
+// Takes an entry out of the stack, and with it the statement it was the block of: the
+// then or else directly below, and the if of a then, as its '}' would have ended them.
+void remove_block(NestStack& s, int at) {
+    int from = at;
+    int to = at;  // [to, from] goes
     for (;;) {
         const NestKind below = s.entries[to - 1].kind;
         if (to - 1 < 1) break;
@@ -95,11 +79,6 @@ int statement_start(const NestStack& s, int at) {
             break;
         }
     }
-    return to;
-}
-
-// Takes the entries at depths [to, from] out of the stack.
-void take_out(NestStack& s, int to, int from) {
     const int gone = from - to + 1;
     for (int d = from + 1; d <= s.depth; ++d) s.entries[d - gone] = s.entries[d];
     s.depth -= gone;
@@ -127,169 +106,14 @@ const NestEntry* outer_brace(const NestStack& s) {
     return nullptr;
 }
 
-// The innermost brace at or below depth d, or 0.
-int brace_at_or_below(const NestStack& s, int d) {
-    while (d >= 1 && s.entries[d].kind != NEST_BRACE) --d;
-    return d;
-}
-
-// ---- '}'s taken for the closers of missing '{'s, in doubt (OpenersInDoubt)
-
-// How many of the braces recorded are open still: those below the first one closed, since
-// each holds open those it stands in.
-int braces_open(const OpenersInDoubt& d, const NestStack& s) {
-    int n = 0;
-    while (n < d.braces && entry_open(s, d.depth[n], d.brace[n])) ++n;
-    return n;
-}
-
-// The index among the braces recorded of the brace open at this depth, or -1.
-int recorded_brace(const OpenersInDoubt& d, const NestStack& s, int depth) {
-    for (int i = d.braces - 1; i >= 0; --i)
-        if (d.depth[i] == depth) return entry_open(s, depth, d.brace[i]) ? i : -1;
-    return -1;
-}
-
-void stand_openers(Checker& k) {
-    OpenersInDoubt& d = k.fs.lines.opener_doubts;
-    for (int i = 0; i < d.count; ++i) confirm_tentative(k, d.openers[i].report);
-    d.count = 0;
-}
-
-// The last '}' in doubt closed the brace it stood in, indented wrongly: its report becomes
-// that mismatched indentation.
-void withdraw_opener(Checker& k) {
-    OpenersInDoubt& d = k.fs.lines.opener_doubts;
-    OpenerInDoubt& o = d.openers[--d.count];
-    Severity* severity = nullptr;
-    if (Record* r = tentative_record(k, o.report, severity)) {
-        *severity = SEV_WARNING;
-        r->start(RULE_MISMATCHED_INDENT, LEVEL_WARNING, o.closer_line);
-        r->held = true;
-        print_mismatched_closer(k, *r, o.inside, o.closer_line, o.closer_indent);
-        confirm_tentative(k, o.report);
-    }
-}
-
-// Fewer braces are open than there are '}'s in doubt: without the missing '{'s some '}'
-// would have found no brace at all. They stand.
-void settle_opener_doubts(Checker& k) {
-    OpenersInDoubt& d = k.fs.lines.opener_doubts;
-    if (d.count != 0 && !entry_open(k.nest, d.depth[d.count - 1], d.brace[d.count - 1])) stand_openers(k);
-}
-
-// Whether the block at this depth, which is ending by its indentation alone, accounts for
-// a '}' in doubt: it is the innermost of the braces open that do.
-bool accounts_for_opener(Checker& k, int at) {
-    const OpenersInDoubt& d = k.fs.lines.opener_doubts;
-    if (d.count == 0) return false;
-    const int i = recorded_brace(d, k.nest, at);
-    return i >= d.count - 1 && i == braces_open(d, k.nest) - 1;
-}
-
-// A '}' taken for a missing '{''s closer, after its next line agreed: in doubt while the
-// brace it stood in is the innermost, and the braces of those in doubt before it are the
-// ones right below. Returns how its report is made.
-Made doubt_opener(Checker& k, const MissingOpener& m) {
-    OpenersInDoubt& d = k.fs.lines.opener_doubts;
-    const NestStack& s = k.nest;
-    const int inside = m.inside.kind == NEST_BRACE ? find_entry(s, m.inside) : 0;
-    if (inside == 0 || brace_at_or_below(s, s.depth) != inside) {
-        stand_openers(k);
-        return Made::NOW;
-    }
-    const int below = brace_at_or_below(s, inside - 1);
-    if (d.count != 0 && (d.count == OPENERS_DOUBTED || below == 0 || recorded_brace(d, s, below) != braces_open(d, s) - 1))
-        stand_openers(k);
-    // The braces open now, the innermost ones when there are more.
-    int n = 0;
-    for (int b = inside; b >= 1 && n < BRACES_KEPT; b = brace_at_or_below(s, b - 1)) ++n;
-    if (n < d.count + 1) {  // some of them would have found no brace
-        stand_openers(k);
-        return Made::NOW;
-    }
-    d.braces = n;
-    for (int b = inside; b >= 1 && n > 0; b = brace_at_or_below(s, b - 1)) {
-        --n;
-        d.depth[n] = b;
-        d.brace[n] = s.entries[b];
-    }
-    d.openers[d.count] = OpenerInDoubt{0, m.closer_line, m.closer_indent, m.inside};
-    return Made::IN_DOUBT;
-}
-
-// A '}' abandons entries: when they are the braces that account for '}'s in doubt (with
-// the statements they are the blocks of), each of those '}'s was the closer of one of
-// them, and these braces are closed already. Takes them out without a report; false when
-// they are not.
-bool take_openers_in_doubt(Checker& k, int abandoned) {
-    OpenersInDoubt& d = k.fs.lines.opener_doubts;
-    if (d.count == 0) return false;
-    NestStack& s = k.nest;
-    int next = braces_open(d, s) - 1;  // the next brace that must come
-    int braces = 0;
-    for (int i = 0; i < abandoned; ++i) {
-        const int depth = s.depth - i;
-        const NestKind kind = s.entries[depth].kind;
-        if (kind == NEST_BRACE) {
-            if (next < 0 || d.depth[next] != depth || ++braces > d.count) return false;
-            --next;
-        } else if (kind != NEST_IF && !is_then_or_else(kind)) {
-            return false;
-        } else if (braces == 0) {
-            return false;  // a statement opened in the innermost of them
-        }
-    }
-    for (int i = 0; i < braces; ++i) withdraw_opener(k);
-    for (int i = 0; i < abandoned; ++i) {
-        if (Num* balance = delimiter_balance(k.fs, top_kind(s))) ++*balance;
-        pop_nest(s);
-    }
-    note_waiting(k.fs.lines);
-    return true;
-}
-
-// ---- A block a line ended, in doubt (CloserInDoubt)
-
-void stand_closer(Checker& k) {
-    CloserInDoubt& d = k.fs.lines.closer_doubt;
-    if (!d.pending) return;
-    confirm_tentative(k, d.report);
-    d.pending = false;
-}
-
-// The entries below the block are closed (there the block's own '}' can no longer come),
-// or a code line other than a '}' starts among them (the lines went on outside it).
-void settle_closer_doubt(Checker& k) {
-    const CloserInDoubt& d = k.fs.lines.closer_doubt;
-    if (d.pending && (!entry_open(k.nest, d.below, d.below_top) || (k.nest.depth == d.below && k.fs.lines.first != '}')))
-        stand_closer(k);
-}
-
 // Whether the block was still open, and is closed now.
 bool confirm_closer(Checker& k, bool at_end) {
-    CodeLines& c = k.fs.lines;
-    MissingCloser& m = c.closer;
-    NestStack& s = k.nest;
-    const int at = find_entry(s, m.block);
+    MissingCloser& m = k.fs.lines.closer;
+    const int at = find_entry(k.nest, m.block);
     if (at) {
-        const int to = statement_start(s, at);
-        if (accounts_for_opener(k, at)) {
-            withdraw_opener(k);
-        } else if (at_end || at - to + 1 > TAKEN_KEPT) {
-            report_block_closer(k, m, at_end ? Made::AT_END : Made::NOW);
-        } else {
-            stand_closer(k);
-            CloserInDoubt& d = c.closer_doubt;
-            d.report = report_block_closer(k, m, Made::IN_DOUBT);
-            d.pending = true;
-            d.below = to - 1;
-            d.below_top = s.entries[to - 1];
-            d.taken = at - to + 1;
-            std::copy(s.entries + to, s.entries + at + 1, d.entries);
-        }
+        report_block_closer(k, m, at_end);
         ++k.fs.brace_balance;
-        take_out(s, to, at);
+        remove_block(k.nest, at);
     }
     m.block.kind = NEST_BOTTOM;
     return at != 0;
@@ -308,16 +132,14 @@ bool settle_closer(Checker& k) {
     bool changed = false;
     if (back_inside) c.closer.block.kind = NEST_BOTTOM;
     else changed = confirm_closer(k, false);
+    note_waiting(c);
     return changed;
 }
 
 void confirm_opener(Checker& k) {
-    CodeLines& c = k.fs.lines;
-    MissingOpener& m = c.opener;
-    const Made made = doubt_opener(k, m);
-    const std::uint32_t id = report_opener(k, m, made);
-    if (made == Made::IN_DOUBT) c.opener_doubts.openers[c.opener_doubts.count++].report = id;
-    c.recovered = m.closer_line;
+    MissingOpener& m = k.fs.lines.opener;
+    report_opener(k, m);
+    k.fs.lines.recovered = m.closer_line;
     m.closer_line = 0;
 }
 
@@ -349,15 +171,84 @@ bool may_end_block(const CodeLines& c, const NestStack& s) {
     return !outer || c.current.indent > outer->indent;
 }
 
+// ---- The brace count, which the reports of missing braces wait for
+
+// The braces open by the count of '{'s and '}'s read (along the branches checked): those
+// on the stack and those the balance holds, where the rules took a block out or a '}' for
+// one without its '{'.
+Num braces_counted(const Checker& k) {
+    Num open = k.fs.brace_balance;
+    for (int d = 1; d <= k.nest.depth; ++d) open += k.nest.entries[d].kind == NEST_BRACE;
+    return open;
+}
+
+// Braces that balance by the count leave nothing open: the blocks and statements the
+// readings of missing braces left on the stack are taken out, as closed. Not where a
+// parenthesis, a bracket or a condition is open, which no brace count speaks for.
+bool close_all_counted(Checker& k) {
+    NestStack& s = k.nest;
+    for (int d = 1; d <= s.depth; ++d) {
+        const NestKind kind = s.entries[d].kind;
+        if (kind != NEST_BRACE && kind != NEST_IF && !is_then_or_else(kind)) return false;
+    }
+    if (s.depth == 0) return false;
+    while (s.depth > 0) {
+        if (top_kind(s) == NEST_BRACE) ++k.fs.brace_balance;
+        pop_nest(s);
+    }
+    return true;
+}
+
+// The count decides: the reports stand, or they are withdrawn (the braces balance, the
+// code is only indented wrongly). Whether the stack changed.
+bool decide_by_count(Checker& k, bool stands) {
+    CodeLines& c = k.fs.lines;
+    c.awaiting_count = false;
+    c.margins_off = 0;
+    bool changed = false;
+    if (stands) {
+        confirm_all_tentative(k);
+    } else {
+        withdraw_all_tentative(k);
+        changed = close_all_counted(k);
+    }
+    settle_reports(k);
+    return changed;
+}
+
+// After so many '}'s at indentation 0 that leave braces open, the reports waiting for the
+// count stand: a block is open that no top-level block closes (or the text is all inside
+// one, as in an extern "C" block, which only the end of the file would show). So that
+// reports wait no longer than a few blocks, and the checking of blocks apart goes on.
+constexpr int MARGINS_AWAITED = 16;
+
+// At a code line, while reports wait for the count. A '}' too many stands them at once.
+// After a '}' at indentation 0, where a top-level block most often ends, nothing open
+// withdraws them; braces still open there often enough stand them (once would not do: a
+// '}' at indentation 0 may close an inner block indented wrongly).
+bool judge_count(Checker& k) {
+    CodeLines& c = k.fs.lines;
+    // Once a line: the fast path may hand a line it settled to the rule to judge again.
+    if (c.counted_line == c.current.line) return false;
+    c.counted_line = c.current.line;
+    const Num open = braces_counted(k);
+    bool changed = false;
+    if (open < 0) changed = decide_by_count(k, true);
+    else if (c.after_margin_closer && open == 0) changed = decide_by_count(k, false);
+    else if (c.after_margin_closer && ++c.margins_off >= MARGINS_AWAITED) changed = decide_by_count(k, true);
+    c.after_margin_closer = c.awaiting_count && c.first == '}' && c.current.indent == 0;
+    return changed;
+}
+
 }  // namespace
 
 bool settle_pending(Checker& k) {
     CodeLines& lines = k.fs.lines;
     bool changed = false;
     if (lines.opener.closer_line != 0) changed = settle_opener(k);
-    settle_opener_doubts(k);
     if (lines.closer.block.kind != NEST_BOTTOM) changed |= settle_closer(k);
-    settle_closer_doubt(k);
+    if (lines.awaiting_count) changed |= judge_count(k);
+    else lines.after_margin_closer = false;
     note_waiting(lines);
     return changed;
 }
@@ -425,6 +316,8 @@ bool close_by_missing_opener(Checker& k) {
                              tail ? c.tail_line : c.after_last_at[indent], tail ? c.tail_indent : indent,
                              top.kind == NEST_BRACE ? top : NestEntry{NEST_BOTTOM, 0, 0}};
     c.waiting = true;
+    // The count may be taken after this '}' (judge_count).
+    c.after_margin_closer = indent == 0;
     --fs.brace_balance;
     return true;
 }
@@ -447,7 +340,7 @@ bool close_block_before_else(Checker& k) {
         indent < if_entry.indent || indent > if_entry.indent + 1)
         return false;
     const Num line = k.fs.cur_line;
-    if (Record* r = report(k, SEV_ERROR, RULE_MISSING_BLOCK_CLOSER, line)) {
+    if (Record* r = report_until_counted(k, RULE_MISSING_BLOCK_CLOSER, line)) {
         r->relate(block.line, ROLE_OPENER);
         r->fix = Insertion{INSERT_AT_CODE_START, '}', line, line, block.indent};
         emit(k, *r, "Missing closer detected line ", line, ": the } of the block opened line ", block.line,
@@ -475,33 +368,14 @@ bool else_after_missing_opener(Checker& k) {
 void settle_at_end(Checker& k) {
     CodeLines& c = k.fs.lines;
     if (c.opener.closer_line != 0) confirm_opener(k);
-    settle_opener_doubts(k);
     if (c.closer.block.kind != NEST_BOTTOM) confirm_closer(k, false);
-    stand_closer(k);
-    const NestEntry& top = top_entry(k.nest);
-    if (top.kind == NEST_BRACE && c.current.indent > top.indent && c.current.line > top.line) {
-        c.closer = MissingCloser{top, 0, c.current.end};
-        confirm_closer(k, true);  // unless it accounts for a '}' in doubt
-    }
-    stand_openers(k);
+    // The count of the whole file decides what waits for it.
+    if (c.awaiting_count) decide_by_count(k, braces_counted(k) != 0);
     c.waiting = false;
-}
-
-bool abandons_openers_in_doubt(Checker& k, int abandoned) { return take_openers_in_doubt(k, abandoned); }
-
-bool reopen_block_in_doubt(Checker& k) {
-    CodeLines& c = k.fs.lines;
-    CloserInDoubt& d = c.closer_doubt;
-    NestStack& s = k.nest;
-    if (!d.pending || s.depth != d.below || !same_entry(top_entry(s), d.below_top) ||
-        k.fs.cur_indent != d.entries[d.taken - 1].indent)
-        return false;
-    withdraw_tentative(k, d.report);
-    d.pending = false;
-    --k.fs.brace_balance;
-    for (int i = 0; i < d.taken; ++i) s.entries[++s.depth] = d.entries[i];
-    note_waiting(c);
-    return true;
+    const NestEntry& top = top_entry(k.nest);
+    if (top.kind != NEST_BRACE || c.current.indent <= top.indent || c.current.line <= top.line) return;
+    c.closer = MissingCloser{top, 0, c.current.end};
+    confirm_closer(k, true);
 }
 
 }  // namespace nestcheck

@@ -12,6 +12,10 @@
 
 namespace nestcheck {
 
+// A report of a missing brace, or of a '}' while such reports wait: made to wait, in its
+// place, for the brace count (CodeLines::awaiting_count), which stands or withdraws them.
+Record* report_until_counted(Checker& k, Rule rule, Num line);
+
 // At the main loop's first dispatch after a code line's line start, c the character it is
 // about to dispatch: settles what the line before left open, and takes the line as the
 // end of the innermost block where its indentation says so.
@@ -38,17 +42,6 @@ void take_first_word(Checker& k, LineStart kind);
 // open): when the indentation shows where its block opened, the '}' is taken as the
 // closer of a missing '{' (counted so), for the next code line to confirm. True when it is.
 bool close_by_missing_opener(Checker& k);
-
-// A '}' first on its line at the indentation of a block that a line ended (in doubt),
-// with the stack back at the entries below that block: the block's own '}', after lines
-// indented wrongly. Puts the block back, for the '}' to close, and withdraws the report.
-// True when it did.
-bool reopen_block_in_doubt(Checker& k);
-
-// A '}' abandons the top `abandoned` entries: true when they are the braces that account
-// for '}'s taken for missing '{'s' closers (in doubt), which each closed one of them
-// misindented; they are then taken out without a report.
-bool abandons_openers_in_doubt(Checker& k, int abandoned);
 
 // A '}' after other text on its line closed a brace opened on an earlier line.
 void note_tail_close(Checker& k, const NestEntry& closed);
