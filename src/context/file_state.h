@@ -70,6 +70,7 @@ struct CodeLines {
     bool after_margin_closer = false;  // the last code line was a '}' at indentation 0
     int margins_off = 0;  // the '}'s at indentation 0 since they wait that left braces open
     Num counted_line = 0;  // the last code line judge_count took
+    Num count_base = 0;    // the count that reports standing account for
     bool count_awaited = false;  // some did in this check (a segment's count is not the text's)
     Num recovered = 0;  // the '}' of the last missing '{' reported
     // The last '}' after other text on its line that closed a brace opened on an earlier

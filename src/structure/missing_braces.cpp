@@ -10,6 +10,7 @@ Record* report_until_counted(Checker& k, Rule rule, Num line) {
     Record* r = report_tentative(k, SEV_ERROR, rule, line, id);
     if (r && !k.fs.lines.awaiting_count) {
         k.fs.lines.awaiting_count = true;
+        k.fs.lines.waiting = true;  // every code line is judged, for the count
         k.fs.lines.count_awaited = true;
         k.fs.lines.margins_off = 0;
     }
@@ -200,13 +201,16 @@ bool close_all_counted(Checker& k) {
 }
 
 // The count decides: the reports stand, or they are withdrawn (the braces balance, the
-// code is only indented wrongly). Whether the stack changed.
+// code is only indented wrongly). Reports that stand account for the count as it is: the
+// count goes on from there, as the rules read on as if the braces were there. Whether
+// the stack changed.
 bool decide_by_count(Checker& k, bool stands) {
     CodeLines& c = k.fs.lines;
     c.awaiting_count = false;
     c.margins_off = 0;
     bool changed = false;
     if (stands) {
+        c.count_base = braces_counted(k);
         confirm_all_tentative(k);
     } else {
         withdraw_all_tentative(k);
@@ -231,7 +235,7 @@ bool judge_count(Checker& k) {
     // Once a line: the fast path may hand a line it settled to the rule to judge again.
     if (c.counted_line == c.current.line) return false;
     c.counted_line = c.current.line;
-    const Num open = braces_counted(k);
+    const Num open = braces_counted(k) - c.count_base;
     bool changed = false;
     if (open < 0) changed = decide_by_count(k, true);
     else if (c.after_margin_closer && open == 0) changed = decide_by_count(k, false);
@@ -370,7 +374,7 @@ void settle_at_end(Checker& k) {
     if (c.opener.closer_line != 0) confirm_opener(k);
     if (c.closer.block.kind != NEST_BOTTOM) confirm_closer(k, false);
     // The count of the whole file decides what waits for it.
-    if (c.awaiting_count) decide_by_count(k, braces_counted(k) != 0);
+    if (c.awaiting_count) decide_by_count(k, braces_counted(k) != c.count_base);
     c.waiting = false;
     const NestEntry& top = top_entry(k.nest);
     if (top.kind != NEST_BRACE || c.current.indent <= top.indent || c.current.line <= top.line) return;

@@ -686,12 +686,14 @@ class Checker:
             k += 1
         if found is not None:
             k = found
-            if self.closer_fault(kind):
+            waits = self.modern and kind == NEST_BRACE and \
+                all(self.entries[self.depth - i][0] in (NEST_BRACE, NEST_IF, NEST_THEN, NEST_ELSE) for i in range(k))
+            if self.closer_fault(waits):
                 self.w(b"Missing closer" + (b"s" if k > 1 else b"") + b" detected line " +
                        str(self.cur_line).encode() + b":\n")
             for _ in range(k):
                 t = self.top()
-                if self.closer_fault(kind):
+                if self.closer_fault(waits):
                     self.w(b"\tMissing closing ")
                     self.print_kind(t[0])
                     self.w(b" opened line " + str(t[2]).encode() + b".\n")
@@ -714,16 +716,16 @@ class Checker:
             self.pop_nest()
             return closed
         self.add_balance(kind, -1)
-        if self.closer_fault(kind):
+        if self.closer_fault(self.modern and kind == NEST_BRACE):
             self.w(b"Muddle detected at unmatched closing ")
             self.print_kind(kind)
             self.w(b" line " + str(self.cur_line).encode() + b".\n")
         return None
 
-    def closer_fault(self, kind):
-        """--modern: while reports of missing braces wait for the brace count, what a '}'
-        finds wrong waits with them."""
-        if kind == NEST_BRACE and self.awaiting_count:
+    def closer_fault(self, waits):
+        """--modern: what a '}' finds wrong with the braces alone (the blocks and statements
+        it abandons, or no brace to close) waits for the brace count."""
+        if waits:
             return self.report_until_counted()
         return self.report(SEV_ERROR)
 
@@ -1195,7 +1197,7 @@ class Checker:
         if self.missing_closer is not None:
             self.confirm_closer(None)
         if self.awaiting_count:
-            self.decide_by_count(self.braces_counted() != 0)  # the whole file's count
+            self.decide_by_count(self.braces_counted() != self.count_base)  # the whole file's count
         t = self.top()
         if t[0] == NEST_BRACE and self.code_line is not None and self.code_line[0] > t[1] and \
                 self.code_line[1] > t[2]:
@@ -1222,6 +1224,8 @@ class Checker:
     def decide_by_count(self, stands):
         self.awaiting_count = False
         self.margins_off = 0
+        if stands:
+            self.count_base = self.braces_counted()  # what the reports account for
         self.decide_waiting(stands)
         if not stands and self.depth > 0 and \
                 all(self.entries[d][0] in (NEST_BRACE, NEST_IF, NEST_THEN, NEST_ELSE) for d in range(1, self.depth + 1)):
@@ -1231,7 +1235,7 @@ class Checker:
                 self.pop_nest()
 
     def judge_count(self):
-        count = self.braces_counted()
+        count = self.braces_counted() - self.count_base
         if count < 0:
             self.decide_by_count(True)
         elif self.after_margin_closer and count == 0:
@@ -1277,6 +1281,7 @@ class Checker:
         self.awaiting_count = False  # reports wait for the brace count
         self.after_margin_closer = False  # the last code line was a '}' at indentation 0
         self.margins_off = 0  # such '}'s since, that left braces open
+        self.count_base = 0  # the count that the reports standing account for
         self.tail = None  # the last '}' after text that closed a brace of an earlier line: (its line, the brace's line)
 
     def run_file(self, name, data):
