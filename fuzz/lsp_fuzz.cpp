@@ -86,8 +86,13 @@ public:
     bool initialized = false;  // seen from the answers: initialize's has capabilities,
     bool shut_down = false;    // shutdown's is the only null result
     void send(const std::string& text) override {
-        json m = json::parse(text, nullptr, false);
-        if (m.is_discarded() || !m.is_object() || m.value("jsonrpc", "") != "2.0")
+        // Read as the server reads a client's message: an id is echoed as sent, and a
+        // number of any size is JSON even where a double cannot hold it.
+        std::string body = text;
+        ReadMessage read;
+        if (!read_message(body, read)) fail("well-formed answers: a JSON-RPC 2.0 object", text);
+        json m = std::move(read.value);
+        if (!m.is_object() || m.value("jsonrpc", "") != "2.0")
             fail("well-formed answers: a JSON-RPC 2.0 object", text);
         if (m.contains("id")) {
             if (m.contains("result") == m.contains("error")) fail("well-formed answers: result or error", text);

@@ -23,6 +23,7 @@ bool load_block(Reader& r) {
         }
         r.begin_chars = chars_in_block(r, r.end);
     }
+    if (r.begin) r.begin_offset += static_cast<std::uint64_t>(r.end - r.begin);
     while (!r.ended) {
         const unsigned char* data = nullptr;
         std::size_t size = 0;
@@ -35,6 +36,7 @@ bool load_block(Reader& r) {
                 r.first_cr = cr ? static_cast<const unsigned char*>(cr) : r.end;
             }
             ++r.blocks;
+            if (r.leading.scanning) scan_leading_text(r.leading, data, r.end, r.begin_offset);
             return true;
         }
         if (status <= 0) {
@@ -69,6 +71,8 @@ void attach_input(Reader& r, Source* source) {
     r.begin = r.pos = r.end = nullptr;
     r.begin_column = 0;
     r.begin_chars = 0;
+    r.begin_offset = 0;
+    r.leading = LeadingText();
     r.kept = nullptr;
     clear_spot(r);
     r.ended = source == nullptr;

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstdint>
 
+#include "bytes/leading_text.h"
 #include "nestcheck/nestcheck.h"
 
 namespace nestcheck {
@@ -31,6 +32,11 @@ struct Reader {
     int pending_count = 0;
     std::uint64_t rereads = 0;  // pushed-back characters taken again
     std::uint64_t blocks = 0;   // blocks loaded: a block's bytes are valid until the next
+    // The bytes loaded before the current block: its offset in the input, until segments
+    // taken over are skipped. That happens only past the leading text, and the count still
+    // grows, so the reader is never taken to be in it again.
+    std::uint64_t begin_offset = 0;
+    LeadingText leading;             // where a file's leading text ends, when it is watched
     // Under --modern: the column of the block's first byte on its line, the column of one
     // byte the reader was asked to keep, worked out before its block goes, and the block's
     // first CR (its end when it has none), so that the windows before it need not look
@@ -57,6 +63,29 @@ void attach_input(Reader& r, Source* source);
 bool prime_input(Reader& r);
 // Fetches the next block; returns its first byte or END_OF_INPUT.
 int refill_and_read(Reader& r);
+
+// Under --modern, before the first block of a file's start is loaded: its leading text is
+// looked for in each block as it loads.
+inline void watch_leading_text(Reader& r) {
+    r.leading = LeadingText();
+    r.leading.watched = r.leading.scanning = true;
+}
+// The offset of the next byte the reader takes, pending characters counted as the bytes
+// before it they were read from.
+inline std::uint64_t reading_offset(const Reader& r) {
+    const std::uint64_t at = r.begin_offset + static_cast<std::uint64_t>(r.pos ? r.pos - r.begin : 0);
+    const auto pending = static_cast<std::uint64_t>(r.pending_count);
+    return at >= pending ? at - pending : 0;
+}
+// Whether the reader is still in the watched leading text where an ignore-file counts: up
+// to its first code (or where none has been found yet), within the first
+// LEADING_TEXT_LIMIT bytes. The same wherever the blocks end: the bytes read have been
+// scanned.
+inline bool in_leading_text(const Reader& r) {
+    if (!r.leading.watched) return false;
+    const std::uint64_t at = reading_offset(r);
+    return at < LEADING_TEXT_LIMIT && at <= r.leading.first_code;
+}
 
 // The column of byte p of the current block on its line (under --modern).
 std::int64_t column_in_block(const Reader& r, const unsigned char* p);

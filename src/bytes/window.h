@@ -1,6 +1,7 @@
 // The window layer of the fast path: byte tables and 16-byte scans to the next byte that
-// matters, the classification of a 64-byte window into one mask per class of byte, and
-// pure bit scans over those masks (line starts, indentation, what follows a byte). This
+// matters, the classification of 64-byte windows into one mask per class of byte, a
+// chunk of windows at a time (the fast loop's first stage), and pure bit scans over those
+// masks (line starts, indentation, what follows a byte). This
 // is the one place that knows the vector instructions (the AVX2 classifier is in
 // window_avx2.h). It writes no state of the checker: the reader and the fast loop consume
 // what it computes.
@@ -169,17 +170,26 @@ inline void read_cr_before_line_end_as_blank(CodeMasks& m, const unsigned char* 
     m.blank |= Isa::bytes_equal64(window, '\r') & followed_by(m.line_end, window[64] == '\n');
 }
 
-// Line starts in code, from the masks. A window never starts inside a line start, so each
-// one is a line end and the blanks, tabs and line ends after it: adding the line ends to
-// those bytes carries each line start onto the byte after it.
+// Line starts in code, from the masks. Each one is a line end and the blanks, tabs and
+// line ends after it: adding the line ends to those bytes carries each line start onto
+// the byte after it. `carry`: the window begins inside a line start (the one of the window
+// before ran to its end); it becomes whether this window's does.
 struct LineStartBits {
     std::uint64_t firsts;  // the first byte after each line start
     std::uint64_t inside;  // the blanks and tabs within a line start (and some of its line ends)
 };
-inline LineStartBits line_start_bits(const CodeMasks& m) {
+inline LineStartBits line_start_bits(const CodeMasks& m, bool& carry) {
     const std::uint64_t spacing = m.line_end | m.blank;
-    const std::uint64_t carried = spacing + m.line_end;
+    std::uint64_t carried;
+    const bool out = __builtin_add_overflow(spacing, m.line_end, &carried);
+    const bool out_of_carry = __builtin_add_overflow(carried, std::uint64_t{carry}, &carried);
+    carry = out || out_of_carry;
     return {carried & ~spacing, spacing & ~carried};
+}
+// The same for a window that begins where no line start runs on.
+inline LineStartBits line_start_bits(const CodeMasks& m) {
+    bool carry = false;
+    return line_start_bits(m, carry);
 }
 
 // The first byte after the line end at bit `last` that is no blank, tab or line end: the
@@ -193,7 +203,7 @@ inline int first_of_line(const CodeMasks& m, int last) {
 // byte is at bit `first`, when they all come before its blanks (the usual indentation);
 // -1 for any other mix, which is measured a byte at a time.
 inline int leading_tabs(const CodeMasks& m, int last, int first) {
-    const std::uint64_t tabs = ((m.tab & ~from_bit(first)) >> last) >> 1;
+    const std::uint64_t tabs = ((m.tab & bits_between(0, first)) >> last) >> 1;
     return (tabs & (tabs + 1)) == 0 ? first_bit(~tabs) : -1;  // the tabs are the low bits
 }
 
@@ -216,12 +226,25 @@ Classifier avx2_classifier_if_supported();
 // The widest classifier this processor runs: AVX2 where it has it, else SSE2.
 Classifier best_classifier();
 
-// The masks of the window at start, kept while the block that holds it is current.
-struct ScanWindow {
+// Windows classified ahead, one after another from `start` in one block, with their line
+// starts: the fast loop's first stage, which the comment reader reads too. A window's
+// line starts carry over from the window before; the first window's do not, since a
+// chunk starts where the loop or a comment leaves off, where no line start of code runs
+// on. The chunk stays while its block is current.
+constexpr int CHUNK_WINDOWS = 16;
+struct WindowChunk {
     const unsigned char* start = nullptr;
-    std::uint64_t block = ~std::uint64_t{0};  // no block yet: the first window is made afresh
-    CodeMasks masks{};
+    std::uint64_t block = ~std::uint64_t{0};  // no block yet: the first chunk is made afresh
+    int windows = 0;
+    std::uint32_t runs_on = 0;  // bit i: window i ends inside a line start
+    CodeMasks masks[CHUNK_WINDOWS];
+    LineStartBits line_starts[CHUNK_WINDOWS];
+};
+
+// The classifier this run uses, and the chunk it made last.
+struct ScanWindow {
     Classifier classify = best_classifier();
+    WindowChunk chunk;
 };
 
 // The instruction set a window loop is compiled for, as a type: the base set, with the
@@ -233,17 +256,41 @@ struct BaseIsa {
     static std::uint64_t bytes_equal64(const unsigned char* p, char c) { return nestcheck::bytes_equal64(p, c); }
 };
 
-// Makes w the window that holds p: the same while its block is current, classified afresh
-// from p otherwise. False near the end of the block, where the last byte of a window could
-// not look at the one after it.
-template <typename Isa>
-inline bool refresh_window(ScanWindow& w, const Reader& r, const unsigned char* p) {
-    if (w.block == r.blocks && p >= w.start && p - w.start < 64) return true;
+// The fast loop's first stage: classifies the windows from p on, as many as fit before the
+// end of the block with the byte after each, at most CHUNK_WINDOWS. `carry`: the first
+// window begins inside a line start. False when not one fits.
+template <typename Isa, bool Modern>
+inline bool classify_chunk(ScanWindow& w, const Reader& r, const unsigned char* p, bool carry) {
     if (r.end - p <= 64) return false;
-    w.start = p;
-    w.block = r.blocks;
-    w.masks = Isa::classify(w, p);
+    WindowChunk& c = w.chunk;
+    const std::ptrdiff_t fit = (r.end - p - 65) / 64 + 1;
+    const int n = fit < CHUNK_WINDOWS ? static_cast<int>(fit) : CHUNK_WINDOWS;
+    c.start = p;
+    c.block = r.blocks;
+    c.windows = n;
+    std::uint32_t runs_on = 0;
+    for (int i = 0; i < n; ++i) {
+        const unsigned char* const window = p + 64 * i;
+        CodeMasks m = Isa::classify(w, window);
+        if (Modern && window + 63 >= r.first_cr) read_cr_before_line_end_as_blank<Isa>(m, window);
+        c.masks[i] = m;
+        c.line_starts[i] = line_start_bits(m, carry);
+        runs_on |= std::uint32_t{carry} << i;
+    }
+    c.runs_on = runs_on;
     return true;
+}
+
+// The window of the chunk that holds p: the chunk's own while its block is current, else
+// from a chunk classified from p. A chunk made where the last one ends goes on with its
+// line start when `goes_on`; one made elsewhere starts where none runs on. -1: no window
+// fits before the block's end.
+template <typename Isa, bool Modern>
+inline int chunk_window(ScanWindow& w, const Reader& r, const unsigned char* p, bool goes_on) {
+    const WindowChunk& c = w.chunk;
+    if (c.block == r.blocks && p >= c.start && p - c.start < 64 * c.windows) return static_cast<int>((p - c.start) >> 6);
+    const bool carry = goes_on && c.block == r.blocks && p == c.start + 64 * c.windows;
+    return classify_chunk<Isa, Modern>(w, r, p, carry) ? 0 : -1;
 }
 
 inline const unsigned char* scan_comment(const unsigned char* p, const unsigned char* end) {

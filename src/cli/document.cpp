@@ -1,6 +1,6 @@
 // check_document: one document in memory checked as standard input, its records
 // collected as they are rendered.
-#include "cli/options.h"
+#include "setup/options.h"
 #include "cli/run.h"
 #include "nestcheck/diagnostics.h"
 

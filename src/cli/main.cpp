@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
+#include "setup/options.h"
 #include "cli/posix_environment.h"
 #include "cli/run.h"
 #include "cli/stop_signals.h"

@@ -2,7 +2,7 @@
 // for checking in segments, pread(2); output written with write(2).
 #include "cli/posix_environment.h"
 
-#include "cli/project_file.h"
+#include "setup/project_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>

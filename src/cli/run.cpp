@@ -7,9 +7,9 @@
 #include <memory>
 #include <new>
 
-#include "cli/baseline.h"
-#include "cli/options.h"
-#include "cli/project_file.h"
+#include "setup/baseline.h"
+#include "setup/options.h"
+#include "setup/project_file.h"
 #include "files/parallel_files.h"
 #include "files/walk.h"
 #include "formats/formats.h"

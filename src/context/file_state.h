@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "context/nest_stack.h"
-#include "context/types.h"
+#include "records/types.h"
 
 namespace nestcheck {
 

@@ -1,4 +1,4 @@
-#include "context/fingerprints.h"
+#include "records/fingerprints.h"
 
 #include <algorithm>
 #include <cstring>

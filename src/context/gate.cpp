@@ -50,6 +50,9 @@ void place_column(const Checker& k, Record& r) {
     if (!about || k.spot.line != r.line || !k.rd.columns || !spot_chars(k.rd, byte, chars) || byte == 0 ||
         !std::strchr(about, byte))
         return;
+    // Under --modern an assignment is judged where its condition ends, long after its '=':
+    // a spot on its line then is another character (an operator the fast path left noted).
+    if (r.rule == RULE_ASSIGNMENT_IN_CONDITION && k.options.modern) return;
     // A comment's opener or close is marked at its second byte.
     const Num back = r.rule == RULE_NESTED_COMMENT || r.rule == RULE_COMMENT_CLOSE_INDENT ? 1 : 0;
     if (chars >= back) r.column = chars - back + 1;
@@ -168,7 +171,9 @@ Record* hold(Checker& k, Severity severity, Rule rule, Num line) {
         why = Refusal::SUPPRESSED;
         return &k.record;  // not to be filled: why says so
     }
-    if (!k.held.empty() || holds_to_the_end(k) || may_be_suppressed_later(k, line)) return hold(k, severity, rule, line);
+    // In a file's leading text an ignore-file may still come, which covers every report.
+    if (!k.held.empty() || holds_to_the_end(k) || may_be_suppressed_later(k, line) || in_leading_text(k.rd))
+        return hold(k, severity, rule, line);
     return nullptr;
 }
 
@@ -245,6 +250,8 @@ std::size_t decidable(const Checker& k, bool everything) {
 }  // namespace
 
 void settle_reports(Checker& k, bool everything) {
+    // The ignore-file comments of the leading text are still to come.
+    if (!everything && in_leading_text(k.rd)) return;
     if (holds_to_the_end(k)) {
         if (k.held.empty()) return;
         // Decided in batches, so that a file's reports are not all held to its end. Without

@@ -8,9 +8,15 @@ namespace nestcheck {
 namespace {
 
 // Out of line, so that the message costs push_nest nothing on its common path.
-[[gnu::noinline, gnu::cold]] void report_overflow(Checker& k) {
+[[gnu::noinline, gnu::cold]] void report_overflow(Checker& k, NestKind kind) {
     const Num line = k.fs.cur_line;
-    if (Record* r = report(k, SEV_FORCED, RULE_STACK_OVERFLOW, line)) emit(k, *r, "***stack overflow, line ", line, ".");
+    if (Record* r = report(k, SEV_FORCED, RULE_STACK_OVERFLOW, line)) {
+        // Only an opener's push is about the character just handled; an if's, a
+        // condition's, a then's or an else's is about a word, and the spot on its line is
+        // then some earlier character.
+        if (!delimiter_kind(kind)) r->column = 0;
+        emit(k, *r, "***stack overflow, line ", line, ".");
+    }
     // The check stops here: what waits for the end of its line, for its verdict or for the
     // file's end is decided now.
     confirm_all_tentative(k);
@@ -28,12 +34,12 @@ void push_nest(Checker& k, NestKind kind) {
         return;
     }
     // Nothing is stored on overflow: the 63 open entries stay as they are.
-    if (s.depth == NEST_CAPACITY - 1) report_overflow(k);
+    if (s.depth == NEST_CAPACITY - 1) report_overflow(k, kind);
     push_entry(s, kind, k.fs.cur_indent, k.fs.cur_line);
 }
 
 void push_nest(Checker& k, NestKind kind, Num indent) {
-    if (k.nest.depth == NEST_CAPACITY - 1) report_overflow(k);
+    if (k.nest.depth == NEST_CAPACITY - 1) report_overflow(k, kind);
     push_entry(k.nest, kind, indent, k.fs.cur_line);
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "context/types.h"
+#include "records/types.h"
 
 namespace nestcheck {
 
@@ -68,6 +68,7 @@ inline NestKind kind_below_top(const NestStack& s) {
     return s.depth >= 1 ? s.entries[s.depth - 1].kind : NEST_BOTTOM;
 }
 inline bool is_then_or_else(NestKind kind) { return static_cast<unsigned>(kind) - NEST_THEN <= NEST_ELSE - NEST_THEN; }
+inline bool delimiter_kind(NestKind kind) { return static_cast<unsigned>(kind) - NEST_BRACE <= NEST_PAREN - NEST_BRACE; }
 inline bool is_condition(NestKind kind) { return static_cast<unsigned>(kind) - NEST_IF_COND <= NEST_WHILE_COND - NEST_IF_COND; }
 // Whether a line that starts now continues an expression: the innermost entry but the
 // statements of if and else is a parenthesis, a bracket or a condition. The statements are

@@ -55,6 +55,7 @@ void print_summary(Checker& k, bool rest_not_checked) {
     bool imbalance = fs.odd_quote || fs.brace_balance != 0 || fs.bracket_balance != 0 ||
                      fs.paren_balance != 0;
     const bool summarized = imbalance || fs.had_error || rest_not_checked;
+    const std::uint64_t shown_before = k.file.records;
     if (summarized) {
         // The heading, then each imbalance or the note that there is none, as parts of one record.
         Record& r = report_anyway(k, RULE_SUMMARY, 0);
@@ -73,11 +74,13 @@ void print_summary(Checker& k, bool rest_not_checked) {
             r.end_part();
             r.print("Possible error(s), but no net delimiter imbalance.");
         }
-        // With its rule off it is left out; the report does not end as a clean file's.
         render(k, r);
         settle_reports(k, true);
     }
-    k.renderer->end_file(k.out, k.file, summarized);
+    // A summary left out (suppressed, switched off, in the baseline) leaves the file clean by
+    // what is reported, as its exit status has it, unless an error was shown: the OK line.
+    const bool summary_shown = k.file.records != shown_before;
+    k.renderer->end_file(k.out, k.file, !summary_shown && !fs.had_error && !rest_not_checked);
 }
 
 }  // namespace nestcheck

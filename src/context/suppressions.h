@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "context/record.h"
-#include "context/types.h"
+#include "records/record.h"
+#include "records/types.h"
 
 namespace nestcheck {
 
@@ -46,22 +46,12 @@ struct SuppressedLine {
 struct Suppressions {
     std::uint32_t file = 0;              // ignore-file
     std::vector<SuppressedLine> lines;   // ignore and ignore-next-line, sorted by line
-    // Where the file's leading comments end, in its first block (leading_block): an
-    // ignore-file counts there, and only there. None in a segment.
-    const unsigned char* leading_end = nullptr;
-    std::uint64_t leading_block = 0;
-    // The leading comments run past the first block, which does not show where they end:
-    // an ignore-file after it counts while no report of the file has been made.
-    bool leading_goes_on = false;
     std::uint32_t next_line = 0;  // an ignore-next-line read, for the line after its comment's end
 
     void clear() {
         next_line = 0;
         file = 0;
         lines.clear();
-        leading_end = nullptr;
-        leading_block = 0;
-        leading_goes_on = false;
     }
     bool any() const { return file != 0 || !lines.empty(); }
 

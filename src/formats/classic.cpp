@@ -1,7 +1,7 @@
 // The default output: the prefix ("name: ", and '*' for an error), the text, detail lines
 // led by a tab, the OK line of a clean file and an empty line after each file.
 #include "formats/classic.h"
-#include "context/names.h"
+#include "records/names.h"
 
 namespace nestcheck {
 
@@ -37,8 +37,8 @@ void ClassicRenderer::record(Output& out, FileReport& file, const Record& r) {
     }
 }
 
-void ClassicRenderer::end_file(Output& out, FileReport& file, bool summarized) {
-    if (!summarized) {
+void ClassicRenderer::end_file(Output& out, FileReport& file, bool clean) {
+    if (clean) {
         if (file.name) put_prefix(out, *file.name);
         out.put(" OK\n");
     }

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "context/output.h"
-#include "context/record.h"
+#include "records/output.h"
+#include "records/record.h"
 
 namespace nestcheck {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "context/renderer.h"
+#include "records/renderer.h"
 
 namespace nestcheck {
 

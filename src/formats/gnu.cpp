@@ -6,7 +6,7 @@
 // summary's detail lines join its heading on one line; no OK lines and no empty lines.
 #include "formats/gnu.h"
 
-#include "context/names.h"
+#include "records/names.h"
 #include "formats/fixes.h"
 
 namespace nestcheck {

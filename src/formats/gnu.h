@@ -1,6 +1,6 @@
 #pragma once
 
-#include "context/renderer.h"
+#include "records/renderer.h"
 
 namespace nestcheck {
 
@@ -8,7 +8,7 @@ class GnuRenderer : public Renderer {
 public:
     void cant_access(Output& out, const std::string& argv0, const std::string& name) override;
     void record(Output& out, FileReport& file, const Record& r) override;
-    void end_file(Output& out, FileReport& file, bool summarized) override;
+    void end_file(Output& out, FileReport& file, bool clean) override;
 };
 
 }  // namespace nestcheck

@@ -1,6 +1,6 @@
 #include "formats/sarif.h"
 
-#include "context/fingerprints.h"
+#include "records/fingerprints.h"
 #include "formats/fixes.h"
 #include "formats/json.h"
 

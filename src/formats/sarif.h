@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "context/renderer.h"
+#include "records/renderer.h"
 
 namespace nestcheck {
 
@@ -20,7 +20,7 @@ public:
     void end_run(Output& out, int status) override;
 
     void record(Output& out, FileReport& file, const Record& r) override;
-    void end_file(Output& out, FileReport& file, bool summarized) override;
+    void end_file(Output& out, FileReport& file, bool clean) override;
 
 private:
     const bool modern_rules_;

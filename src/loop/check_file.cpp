@@ -5,12 +5,11 @@
 #include <cstring>
 #include <memory>
 
-#include "context/names.h"
+#include "records/names.h"
 #include "loop/dispatch.h"
 #include "reader/directives.h"
 #include "structure/missing_braces.h"
 #include "reader/reader.h"
-#include "reader/suppressions.h"
 
 namespace nestcheck {
 
@@ -137,24 +136,43 @@ void main_loop(Checker& k) {
     else plain_main_loop(k);
 }
 
+namespace {
+
+// Fingerprints read the lines with reports again at the file's end: at offsets, or where
+// the input has none, from the hashes of its lines taken as it was read (through
+// `hashing`). Returns the source to read.
+Source* input_for_fingerprints(Checker& k, Source* input, HashingSource& hashing, PassedLines& passed) {
+    k.rereading.start(nullptr, nullptr);
+    if (!input || !k.options.fingerprints) return input;
+    unsigned char probe;
+    if (input->read_at(0, &probe, 1) != Source::CANNOT_READ_AT) {
+        k.rereading.start(input, nullptr);
+        return input;
+    }
+    k.rereading.start(nullptr, &passed);
+    return &hashing;
+}
+
+// Both are run-level calls, which a worker's run makes for it in file order. A directory
+// is named as one too, and one more line says how to check it.
+void report_cant_access(Checker& k, Environment& env, const std::string& name) {
+    const bool directory = env.is_directory(name);
+    if (k.apart) {
+        k.read_error = directory ? EISDIR : 0;
+    } else {
+        k.renderer->cant_access(k.out, k.argv0, name);
+        if (directory) say_directory_needs_recursive(k.out, env, name);
+    }
+}
+
+}  // namespace
+
 FileOutcome check_file(Checker& k, Environment& env, const std::string* name, InputShare* share) {
     reset_file_state(k);
     std::unique_ptr<Source> source = name ? env.open_file(*name) : env.open_stdin();
-    Source* input = source.get();
-    // Fingerprints read the lines with reports again at the file's end: at offsets, or
-    // where the input has none, from the hashes of its lines taken as it was read.
     PassedLines passed;
-    HashingSource hashing(input, passed);
-    k.rereading.start(nullptr, nullptr);
-    if (input && k.options.fingerprints) {
-        unsigned char probe;
-        if (input->read_at(0, &probe, 1) != Source::CANNOT_READ_AT) {
-            k.rereading.start(input, nullptr);
-        } else {
-            input = &hashing;
-            k.rereading.start(nullptr, &passed);
-        }
-    }
+    HashingSource hashing(source.get(), passed);
+    Source* input = input_for_fingerprints(k, source.get(), hashing, passed);
     if (input && share) input = share->start_input(*input, k.options, name);
     // The others are done with the input before it goes, whichever way this returns.
     struct FinishInput {
@@ -166,18 +184,12 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
     OutputWatch watched(input, k.out, env);
     attach_input(k.rd, input ? &watched : nullptr);
     k.rd.modern = k.options.modern;  // the columns and CRs that --modern reads
+    // Under --modern an ignore-file counts among the comments before the first code.
+    if (k.options.modern) watch_leading_text(k.rd);
     k.rd.columns = true;             // the column of a report
     // A name that opens but yields no readable bytes (a directory) is not accessible.
-    // Both are run-level calls, which a worker's run makes for it in file order.
     if (name && (!source || !prime_input(k.rd))) {
-        // A directory is named as one too, and one more line says how to check it.
-        const bool directory = env.is_directory(*name);
-        if (k.apart) {
-            k.read_error = directory ? EISDIR : 0;
-        } else {
-            k.renderer->cant_access(k.out, k.argv0, *name);
-            if (directory) say_directory_needs_recursive(k.out, env, *name);
-        }
+        report_cant_access(k, env, *name);
         return FILE_CANT_ACCESS;
     }
     k.fs.file_name = name;
@@ -185,12 +197,6 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
     k.file.name = name;
     k.file.in_order = !k.apart;
     k.renderer->begin_file(k.out, k.file);
-    // Under --modern an ignore-file among the leading comments covers the whole file: it is
-    // read from the first block before any report can be made.
-    if (k.options.modern) {
-        if (!name) prime_input(k.rd);
-        read_leading_suppressions(k);
-    }
     try {
         main_loop(k);
     } catch (const StackOverflowStop&) {

@@ -118,21 +118,23 @@ struct WindowEvents {
     std::uint64_t semicolon;              // when a then or an else is on top (--modern: more)
     std::uint64_t semicolon_before_word;  // otherwise: only where a keyword may follow
     std::uint64_t line_firsts;            // the first byte after each line start
+    std::uint64_t lone_blanks;            // the blanks and tabs outside line starts
     unsigned modern_parts = 0;            // --modern: the selector bits whose own events are still to add
 };
 
-// after is the byte that follows the window.
-inline WindowEvents window_events(const CodeMasks& m, unsigned char after) {
+// after is the byte that follows the window; line_starts, the window's (carried over
+// from the window before, in a chunk).
+inline WindowEvents window_events(const CodeMasks& m, const LineStartBits& line_starts, unsigned char after) {
     const std::uint64_t next_matters = followed_by(m.blank_matters, SCAN.blank_matters[after]);
     const std::uint64_t next_slash = followed_by(m.slash, after == '/');
     const std::uint64_t next_equals = followed_by(m.equals, after == '=');
     const std::uint64_t next_star = followed_by(m.star, after == '*');
-    const LineStartBits line_starts = line_start_bits(m);
     WindowEvents e;
     e.line_firsts = line_starts.firsts;
+    e.lone_blanks = m.blank & ~line_starts.inside;
     // A line start's first byte gets the keyword look-ahead when a blank before it would
     // matter; a blank inside a line start is no event of its own.
-    e.always = (m.slash & next_star) | m.other | (m.blank & ~line_starts.inside & next_matters) |
+    e.always = (m.slash & next_star) | m.other | (e.lone_blanks & next_matters) |
                (m.star & next_slash) | (m.comparison & (next_equals | next_slash)) |
                (line_starts.firsts & m.blank_matters);
     e.equals = m.equals;
@@ -163,9 +165,7 @@ inline void add_modern_events(WindowEvents& e, const CodeMasks& m, const unsigne
 template <typename Isa>
 inline void add_modern_then_events(WindowEvents& e, const CodeMasks& m, const unsigned char* window) {
     const std::uint64_t d = Isa::bytes_equal64(window, 'd');
-    const LineStartBits line_starts = line_start_bits(m);
-    e.semicolon |= m.equals | (m.blank & ~line_starts.inside & followed_by(d, window[64] == 'd')) |
-                   (line_starts.firsts & d);
+    e.semicolon |= m.equals | (e.lone_blanks & followed_by(d, window[64] == 'd')) | (e.line_firsts & d);
 }
 
 // Under --modern, with a condition's parentheses open: a ',' ends what an '=' before it

@@ -1,9 +1,12 @@
 // The main loop with the fast path, a dispatch over the events of the input: the bytes
-// whose handler would act. Everything between them is skipped straight from the buffer,
-// a 64-byte window at a time (a byte at a time near a block's end, or without SIMD).
-// Each event runs a fast twin of its rule in place where one takes it (the twins sit
-// beside their rules, in structure/), else the rule itself. Every skip is exact: the
-// output is the plain loop's, byte for byte; the fuzzer and the unit tests compare them.
+// whose handler would act. Everything between them is skipped straight from the buffer
+// in two stages: the window layer classifies a chunk of 64-byte windows ahead, in one
+// loop without a branch on the text, and the walk here goes through the chunk's windows
+// one after another, from event to event (a byte at a time near a block's end, or
+// without SIMD). Each event runs a fast twin of its rule in place where one takes it (the
+// twins sit beside their rules, in structure/), else the rule itself. Every skip is
+// exact: the output is the plain loop's, byte for byte; the fuzzer and the unit tests
+// compare them.
 #include <type_traits>
 
 #include "bytes/window.h"
@@ -240,35 +243,101 @@ inline void note_skipped(FileState& fs, const CodeMasks& m, std::ptrdiff_t from,
     if ((~(m.line_end | m.blank) & skipped) != 0) fs.code_on_line = true;
 }
 
-// The window's bytes from p on hold no event: makes their line starts and returns where
-// the next window starts. A line start that reaches the window's end is made in the next
-// window, which starts with it, unless it is this one's first byte: then the reader makes
-// it across the window's end, and the keyword look-ahead follows. Null: stop.
-template <typename Isa, bool Modern>
-inline const unsigned char* past_window(Checker& k, const CodeMasks& m, const unsigned char* window,
-                                        const unsigned char* p) {
-    const std::ptrdiff_t from = p - window;
-    const std::ptrdiff_t run = line_start_at_window_end(m, from);
-    if (run != from) {
-        if (!make_line_starts<Isa, Modern>(k, m, window, from, run)) return nullptr;
-        if (Modern) note_skipped(k.fs, m, from, run);
-        return window + run;
+// Under --modern, the first byte q of a line whose line start was made across a window's
+// end: a code line is noted and judged as the main loop judges it. False when the rule
+// must finish the judging (the fast path stops).
+inline bool note_line_first(Checker& k, const unsigned char* q) {
+    if (!starts_code_line_in_buffer(*q)) return true;
+    if (line_continues_expression(k.nest)) {
+        note_continuation(k.fs.lines, k.fs.cur_line);
+        return true;
     }
+    note_code_line(k.fs.lines, k.fs.cur_line, k.fs.cur_indent, *q);
+    if (const unsigned char* stop = judge_line_in_place(k, q, k.rd.end)) {
+        stop_at_unjudged_line(k, stop);
+        return false;
+    }
+    return true;
+}
+
+// The line start that has reached the window's end, made a byte at a time from p on
+// where no next window follows: its line, if a code line, noted and judged (under
+// --modern), and the keyword look-ahead after it where it needs the rules. Null: stop.
+template <bool Modern>
+inline const unsigned char* line_start_past(Checker& k, const unsigned char* p) {
     const unsigned char* const end = k.rd.end;
     const unsigned char* q = line_start_in_buffer<Modern>(k, p, end);
-    if (Modern && q != end && starts_code_line_in_buffer(*q) && line_continues_expression(k.nest)) {
-        note_continuation(k.fs.lines, k.fs.cur_line);
-    } else if (Modern && q != end && starts_code_line_in_buffer(*q)) {
-        note_code_line(k.fs.lines, k.fs.cur_line, k.fs.cur_indent, *q);
-        if (const unsigned char* stop = judge_line_in_place(k, q, end)) {
-            stop_at_unjudged_line(k, stop);
-            return nullptr;
-        }
-    }
+    if (Modern && q != end && !note_line_first(k, q)) return nullptr;
     const unsigned char* resume = nullptr;
     if (q != end && !(Modern && *q == '#'))  // a directive goes to the reader
         resume = blank_matters_before(k, *q) ? skip_word_start_noting(k, q, end) : q;
     return resume ? resume : line_start_in_place(k, q);
+}
+
+// The window's bytes from p on hold no event: makes their line starts and returns where
+// the next window starts. A line start that reaches the window's end (`runs_on`) is
+// counted here and its indentation begun; the next window goes on with it. Null: stop.
+template <typename Isa, bool Modern>
+inline const unsigned char* past_window(Checker& k, const CodeMasks& m, const unsigned char* window,
+                                        const unsigned char* p, bool runs_on) {
+    const std::ptrdiff_t from = p - window;
+    const std::ptrdiff_t run = runs_on ? line_start_at_window_end(m, from) : 64;
+    if (!make_line_starts<Isa, Modern>(k, m, window, from, run)) return nullptr;
+    if (Modern) note_skipped(k.fs, m, from, run);
+    if (runs_on) line_starts_to_window_end<Isa>(k, m, run);
+    return window + 64;
+}
+
+// What the line start that runs on into a window makes of it.
+enum class LineStartGoesOn { ENDED, RUNS_ON, STOP };
+
+// A window that the line start of the window before runs on into: its blanks and tabs up
+// to its first line end or other byte add to the indentation, and a first byte reached so
+// ends the line start (under --modern, its line noted and judged).
+template <bool Modern>
+inline LineStartGoesOn line_start_goes_on(Checker& k, const CodeMasks& m, const unsigned char* window) {
+    const std::uint64_t others = ~(m.line_end | m.blank);
+    const int first = others != 0 ? first_bit(others) : 64;
+    const std::uint64_t ends = m.line_end & bits_between(0, first);
+    const int to = ends != 0 ? first_bit(ends) : first;
+    k.fs.cur_indent = indent_over(m, 0, to, k.fs.cur_indent);
+    if (ends != 0) return LineStartGoesOn::ENDED;  // the window's own line ends make the rest
+    if (first == 64) return LineStartGoesOn::RUNS_ON;
+    if (Modern && !note_line_first(k, window + first)) return LineStartGoesOn::STOP;
+    return LineStartGoesOn::ENDED;
+}
+
+// The operator at `at`: "==", "!=", "<=" and ">=" take their '=' and do no more; under
+// --modern an '=' with a then or an else on top makes the braces after it an expression's,
+// and in a condition's parentheses a ',' ends what an '=' before it was and a compound
+// assignment takes its '='. Null: the plain handler runs ('*' may close a comment).
+inline const unsigned char* operator_in_place(Checker& k, const unsigned char* at) {
+    switch (*at) {
+    case '=':
+        if (k.options.modern && then_on_top(k.nest)) {
+            hold_for_expression(k.nest);
+            k.fs.code_on_line = true;
+            return at + 1;
+        }
+        break;
+    case ',':
+        end_assignment_at_comma(k);
+        k.fs.code_on_line = true;
+        return at + 1;
+    case '+':
+    case '-':
+    case '%':
+    case '&':
+    case '|':
+    case '^':  // events only under --modern, in a condition's parentheses, before an '='
+        k.fs.code_on_line = true;
+        return at + 2;
+    default:  // '!', '<', '>' and '*'
+        break;
+    }
+    if (at[1] != '=') return nullptr;
+    k.fs.code_on_line = true;
+    return at + 2;
 }
 
 // The event at window bit `at_bit`, in the manner of a lexer's dispatch: the fast twin
@@ -295,34 +364,19 @@ inline const unsigned char* event_in_place(Checker& k, const CodeMasks& m, const
     case '}':  // popped, ending the statement it closes, or its rules
         return close_brace_in_place<Isa>(k, m, window, at_bit);
     case '=':
-        if (k.options.modern && then_on_top(k.nest)) {  // the braces after it are an expression's
-            hold_for_expression(k.nest);
-            k.fs.code_on_line = true;
-            return at + 1;
-        }
-        [[fallthrough]];
     case '!':
     case '<':
-    case '>':  // "==", "!=", "<=", ">=": the operator takes its '=' and does no more
-        if (at[1] != '=') break;
-        k.fs.code_on_line = true;
-        return at + 2;
-    case ',':  // --modern, in a condition's parentheses: an '=' before it is no truth value
-        end_assignment_at_comma(k);
-        k.fs.code_on_line = true;
-        return at + 1;
+    case '>':
+    case ',':
     case '+':
     case '-':
     case '%':
     case '&':
     case '|':
-    case '^':  // --modern, in a condition's parentheses: a compound assignment takes its '='
-        k.fs.code_on_line = true;
-        return at + 2;
-    case '*':  // the same, or a comment close
-        if (at[1] != '=') break;
-        k.fs.code_on_line = true;
-        return at + 2;
+    case '^':
+    case '*':  // an operator that may take the '=' after it
+        resume = operator_in_place(k, at);
+        break;
     case ';':  // ends a then or an else; otherwise a keyword may follow
         k.fs.code_on_line = true;  // before the look-ahead, which may start a line
         if (then_on_top(k.nest)) resume = end_then_in_place<Isa>(k, m, window, at_bit + 1, END_BY_SEMICOLON);
@@ -356,11 +410,6 @@ inline const unsigned char* event_in_place(Checker& k, const CodeMasks& m, const
     return resume ? resume : plain_handler_at(k, at);
 }
 
-// Skips what no handler would act on and runs the events of each window in place (see
-// the top of this file). Returns when a step has left characters pending, at the end of
-// the input, or near the end of a block, where the byte loop and then the plain reader
-// take over. Only called while nothing is pending and the first line start of the input
-// has been made.
 // The events of the parts the selector chooses; under --modern the parts of its own are
 // added when first chosen.
 template <typename Isa, bool Modern>
@@ -370,40 +419,77 @@ inline std::uint64_t chosen_events(WindowEvents& e, const CodeMasks& m, const un
     return events_for(e, selector);
 }
 
+// Where the walk of a window left off: p, where skipping goes on (null: the fast path
+// stops), and whether a step took p out of the window or its block is gone.
+struct WalkEnd {
+    const unsigned char* p;
+    bool elsewhere;
+};
+
+// The second stage, over one window of the chunk from p: each event the stack's selector
+// chooses is run in place, the line starts before it made from the masks.
+template <typename Isa, bool Modern>
+inline WalkEnd walk_window(Checker& k, const CodeMasks& m, WindowEvents& events, const unsigned char* window,
+                           std::uint64_t block, const unsigned char* p) {
+    // The next event is found from the mask alone, not from the stack that the last step
+    // changed, so that steps overlap; a change of selector (rare) chooses afresh.
+    unsigned selector = stack_selector(k.nest);
+    std::uint64_t todo = chosen_events<Isa, Modern>(events, m, window, selector) & from_bit(p - window);
+    while (todo != 0) {
+        const int at_bit = first_bit(todo);
+        if (!make_line_starts<Isa, Modern>(k, m, window, p - window, at_bit)) return {nullptr, true};
+        if (Modern) note_skipped(k.fs, m, p - window, at_bit);
+        if (!(p = event_in_place<Isa>(k, m, events, window, todo, at_bit))) return {nullptr, true};
+        // A step that read on may have loaded the next block or met the end of input.
+        if (block != k.rd.blocks || p < window || p - window >= 64) return {p, true};
+        todo &= from_bit(p - window);
+        const unsigned now = stack_selector(k.nest);
+        if (now != selector) {
+            selector = now;
+            todo = chosen_events<Isa, Modern>(events, m, window, selector) & from_bit(p - window);
+        }
+    }
+    return {p, false};
+}
+
+// Skips what no handler would act on and runs the events in place (see the top of this
+// file): the first stage classifies a chunk of windows ahead (chunk_window, in the window
+// layer), the second walks them one after another. A line start that reaches a window's
+// end goes on in the next (`goes_on`). Returns when a step has left characters pending,
+// at the end of the input, or near the end of a block, where the byte loop and then the
+// plain reader take over. Only called while nothing is pending and the first line start
+// of the input has been made.
 template <typename Isa, bool Modern>
 inline void skip_inert_text(Checker& k) {
     const unsigned char* p = k.rd.pos;
-    ScanWindow& w = k.window;
-    constexpr bool modern = Modern;
-    while (refresh_window<Isa>(w, k.rd, p)) {
-        // Copies: a step may classify windows of its own (a comment does), in this block or
-        // in the next, which may lie at the same address.
-        const unsigned char* const window = w.start;
-        const std::uint64_t block = w.block;
-        CodeMasks m = w.masks;
-        if (modern && window + 63 >= k.rd.first_cr) read_cr_before_line_end_as_blank<Isa>(m, window);
-        WindowEvents events = window_events(m, window[64]);
-        if (modern) add_modern_events<Isa>(events, m, window);
-        // The next event is found from the mask alone, not from the stack that the last
-        // step changed, so that steps overlap; a change of selector (rare) chooses afresh.
-        unsigned selector = stack_selector(k.nest);
-        std::uint64_t todo = chosen_events<Isa, Modern>(events, m, window, selector) & from_bit(p - window);
-        while (todo != 0) {
-            const int at_bit = first_bit(todo);
-            if (!make_line_starts<Isa, Modern>(k, m, window, p - window, at_bit)) return;
-            if (modern) note_skipped(k.fs, m, p - window, at_bit);
-            if (!(p = event_in_place<Isa>(k, m, events, window, todo, at_bit))) return;
-            // A step that read on may have loaded the next block or met the end of input.
-            if (block != k.rd.blocks || p < window || p - window >= 64) break;
-            todo &= from_bit(p - window);
-            const unsigned now = stack_selector(k.nest);
-            if (now != selector) {
-                selector = now;
-                todo = chosen_events<Isa, Modern>(events, m, window, selector) & from_bit(p - window);
-            }
+    bool goes_on = false;
+    const WindowChunk& c = k.window.chunk;
+    for (int i = chunk_window<Isa, Modern>(k.window, k.rd, p, goes_on); i >= 0;) {
+        // Copies: the steps run rules on the context that holds the chunk, and a comment
+        // that runs past the chunk classifies one of its own.
+        const unsigned char* const window = c.start + 64 * i;
+        const std::uint64_t block = c.block;
+        const CodeMasks m = c.masks[i];
+        const bool runs_on = c.runs_on >> i & 1;
+        WindowEvents events = window_events(m, c.line_starts[i], window[64]);
+        if (Modern) add_modern_events<Isa>(events, m, window);
+        if (goes_on) {
+            const LineStartGoesOn left = line_start_goes_on<Modern>(k, m, window);
+            if (left == LineStartGoesOn::STOP) return;
+            goes_on = left == LineStartGoesOn::RUNS_ON;
         }
-        if (todo == 0 && !(p = past_window<Isa, Modern>(k, m, window, p))) return;
+        const WalkEnd walked = walk_window<Isa, Modern>(k, m, events, window, block, p);
+        if (!(p = walked.p)) return;
+        if (walked.elsewhere) {
+            goes_on = false;  // a step leaves off where no line start runs on
+            i = chunk_window<Isa, Modern>(k.window, k.rd, p, false);
+            continue;
+        }
+        if (!(p = goes_on ? window + 64 : past_window<Isa, Modern>(k, m, window, p, runs_on))) return;
+        goes_on = runs_on;
+        i = i + 1 < c.windows ? i + 1 : chunk_window<Isa, Modern>(k.window, k.rd, p, goes_on);
     }
+    if (goes_on && !(p = line_start_past<Modern>(k, p))) return;
     skip_inert_bytes(k, p);
 }
 

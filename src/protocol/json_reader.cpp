@@ -1,5 +1,7 @@
 #include "protocol/json_reader.h"
 
+#include "bytes/utf8.h"
+
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -15,29 +17,6 @@ using nlohmann::json;
 // Strings at least this long get their bytes when the whole message has been read (the
 // longest takes over the body's buffer); shorter ones are copied out at once.
 constexpr std::size_t LONG_STRING = 1 << 16;
-
-// The length of the well-formed UTF-8 sequence at p, or 0 where there is none.
-std::size_t utf8_length(const unsigned char* p, std::size_t left) {
-    const unsigned char c = p[0];
-    std::size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0) lo = 0xA0;  // no overlong forms
-        if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (left < n || p[1] < lo || p[1] > hi) return 0;
-    for (std::size_t i = 2; i < n; ++i)
-        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-    return n;
-}
 
 std::size_t put_utf8(std::uint32_t cp, char* out) {
     if (cp < 0x80) {

@@ -1,5 +1,7 @@
 #include "protocol/positions.h"
 
+#include "bytes/utf8.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -9,36 +11,6 @@ namespace nestcheck::lsp {
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
-
-// Bytes of the character at s: a well-formed sequence, or else the longest start of one
-// (at least one byte), which a decoder replaces by one character, as the Unicode
-// standard recommends.
-std::size_t character_length(const unsigned char* s, std::size_t left, bool& well_formed) {
-    unsigned char c = s[0];
-    well_formed = true;
-    if (c < 0x80) return 1;
-    std::size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0) lo = 0xA0;        // no overlong forms
-        if (c == 0xED) hi = 0x9F;        // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;        // nothing above U+10FFFF
-    } else {
-        well_formed = false;
-        return 1;
-    }
-    std::size_t i = 1;
-    if (i < left && s[i] >= lo && s[i] <= hi) {
-        for (++i; i < n && i < left && s[i] >= 0x80 && s[i] <= 0xBF; ++i) {}
-    }
-    well_formed = i == n;
-    return i;
-}
 
 // Byte offsets of the starts of the wanted lines (sorted, unique, from 1), in one pass.
 std::vector<std::size_t> line_starts(std::string_view text, const std::vector<std::int64_t>& sorted_lines) {
@@ -125,7 +97,7 @@ std::int64_t utf16_length(std::string_view bytes) {
             continue;
         }
         bool well_formed;
-        std::size_t len = character_length(s + i, n - i, well_formed);
+        std::size_t len = utf8_prefix(s + i, n - i, well_formed);
         i += len;
         units += well_formed && len == 4 ? 2 : 1;  // beyond the BMP: a surrogate pair
     }

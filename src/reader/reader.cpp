@@ -44,9 +44,9 @@ void skip_comment_text(Checker& k, bool& only_stars) {
     FileState& fs = k.fs;
     ScanWindow& w = k.window;
     const unsigned char* p = r.pos;
-    while (refresh_window<BaseIsa>(w, r, p)) {
-        const unsigned char* const window = w.start;
-        const CodeMasks& m = w.masks;
+    for (int i; (i = chunk_window<BaseIsa, Modern>(w, r, p, false)) >= 0;) {
+        const unsigned char* const window = w.chunk.start + 64 * i;
+        const CodeMasks& m = w.chunk.masks[i];
         const std::uint64_t next_slash = followed_by(m.slash, window[64] == '/');
         const std::uint64_t next_star = followed_by(m.star, window[64] == '*');
         const std::uint64_t stops = ((m.star & next_slash) | (m.slash & next_star)) & from_bit(p - window);

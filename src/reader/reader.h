@@ -93,6 +93,21 @@ inline Num line_indent(const CodeMasks& m, const unsigned char* window, int last
     return measure_indent(window + last + 1);
 }
 
+// The indentation `indent` grows to over window bits [from, to), all blanks and tabs, as
+// line_start_step would make it a byte at a time (a CR that the masks read as a blank is
+// one).
+inline Num indent_over(const CodeMasks& m, int from, int to, Num indent) {
+    if (from >= to) return indent;
+    const std::uint64_t tabs = m.tab & bits_between(from, to);
+    if ((tabs >> from & ((tabs >> from) + 1)) == 0) {  // tabs first, then blanks: by counting
+        const int count = tabs ? last_bit(tabs) + 1 - from : 0;
+        if (count > 0) indent = (indent & ~(TAB_WIDTH - 1)) + TAB_WIDTH * count;
+        return indent + (to - from - count);
+    }
+    for (int i = from; i < to; ++i) indent = (tabs >> i & 1) ? next_tab_stop(indent) : indent + 1;
+    return indent;
+}
+
 // The line starts of window bytes [from, to) in code, made as line_start_in_code would
 // make them: their lines counted, the last one's indentation measured, the line's
 // suppression lifted. `to` lies after the end of the last one.
@@ -109,6 +124,22 @@ inline void line_starts_in_window(Checker& k, const CodeMasks& m, const unsigned
     fs.continued_indent = NO_INDENT;
     const int last = last_bit(ends);
     fs.cur_indent = line_indent(m, window, last, first_of_line(m, last));
+}
+
+// The same for bytes [from, 64) of a window that ends inside a line start, which the next
+// window goes on with: the indentation of its last line is what the bytes to the window's
+// end make of it.
+template <typename Isa>
+inline void line_starts_to_window_end(Checker& k, const CodeMasks& m, std::ptrdiff_t from) {
+    const std::uint64_t ends = m.line_end & from_bit(from);
+    if (ends == 0) return;
+    FileState& fs = k.fs;
+    fs.cur_line += Isa::count_bits(ends);
+    fs.line_suppressed = false;
+    fs.code_on_line = false;
+    fs.continued_indent = NO_INDENT;
+    const int last = last_bit(ends);
+    fs.cur_indent = indent_over(m, last + 1, 64, 0);
 }
 #endif
 // Reads a comment whose opener has just been consumed, checking it as it goes.

@@ -1,8 +1,6 @@
-// Under --modern: the suppression comments, read where a comment starts, and the
-// ignore-file comments of a file's leading comments, read as it starts.
+// Under --modern: the suppression comments, read where a comment starts.
 #include "reader/suppressions.h"
 
-#include <cstring>
 #include <string>
 
 #include "bytes/input.h"
@@ -73,62 +71,14 @@ struct ReaderInput {
     void give_back(int c) { push_back(r, c); }
 };
 
-// Bytes of a block as read_words's input.
-struct BlockInput {
-    const unsigned char* p;
-    const unsigned char* end;
-    int next() { return p != end ? *p++ : END_OF_INPUT; }
-    void give_back(int c) {
-        if (c != END_OF_INPUT) --p;
-    }
-};
+// Out of the leading text by its limit, no code met before it: the ignore-file was not
+// after code. (A segment's check watches none: its segment lies past the leading text.)
+bool past_leading_limit(const Reader& r) {
+    return r.leading.watched && r.leading.first_code == NO_OFFSET;
+}
 
 void report_bad_suppression(Checker& k, Num line, const char* what) {
     if (Record* r = report(k, SEV_WARNING, RULE_BAD_SUPPRESSION, line)) emit(k, *r, what, line, ".");
-}
-
-// Where a line comment that starts at p ends: its line end, or end when it runs past it.
-const unsigned char* line_comment_end(const unsigned char* p, const unsigned char* end) {
-    for (;;) {
-        const auto* q = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        if (!q) return end;
-        // A backslash right before the line end (or before CR LF) continues the comment.
-        const bool continued = (q - p >= 1 && q[-1] == '\\') || (q - p >= 2 && q[-1] == '\r' && q[-2] == '\\');
-        if (!continued) return q;
-        p = q + 1;
-    }
-}
-
-// Where a block comment whose text starts at p ends: after its close, or end.
-const unsigned char* block_comment_end(const unsigned char* p, const unsigned char* end) {
-    for (; end - p >= 2; ++p)
-        if (p[0] == '*' && p[1] == '/') return p + 2;
-    return end;
-}
-
-// The ignore-file a comment whose text starts at p begins with, taken into the file's.
-void take_ignore_file(Checker& k, const unsigned char* p, const unsigned char* end) {
-    BlockInput in{p, end};
-    const Suppression s = read_words(in);
-    if (s.said == Said::FILE) k.suppressions.file |= s.rules;
-}
-
-// A directive line from p (its '#'): where it ends, at its line end or end. Comments in it
-// are passed over whole, so that a line end in one does not end it.
-const unsigned char* directive_end(const unsigned char* p, const unsigned char* end) {
-    while (p != end) {
-        if (*p == '\n') {
-            const bool continued = (p[-1] == '\\') || (p[-1] == '\r' && p[-2] == '\\');
-            if (!continued) return p;
-        } else if (*p == '/' && end - p >= 2 && p[1] == '*') {
-            p = block_comment_end(p + 2, end);
-            continue;
-        } else if (*p == '/' && end - p >= 2 && p[1] == '/') {
-            return line_comment_end(p + 2, end);
-        }
-        ++p;
-    }
-    return end;
 }
 
 }  // namespace
@@ -136,10 +86,9 @@ const unsigned char* directive_end(const unsigned char* p, const unsigned char* 
 void read_suppression_words(Checker& k) {
     Reader& r = k.rd;
     const Num line = k.fs.cur_line;
-    const Suppressions& sup = k.suppressions;
-    const bool leading = (r.blocks == sup.leading_block && r.pos && r.pos <= sup.leading_end) ||
-                         (sup.leading_goes_on && !k.fs.had_error && !k.fs.had_warning && k.held.empty() &&
-                          k.file.records == 0);
+    // Where no code has come before the comment: the reports made so far wait for the
+    // ignore-file comments still to come there (the gate holds them).
+    const bool leading = in_leading_text(r);
     ReaderInput in{r};
     const Suppression s = read_words(in);
     switch (s.said) {
@@ -152,9 +101,10 @@ void read_suppression_words(Checker& k) {
         k.suppressions.next_line = s.rules;
         break;
     case Said::FILE:
-        // Taken when the file started (and again here, where the start's block ended inside
-        // the comment); after code it would come too late for the reports made.
+        // After code it would come too late for the reports made; past the limit, for the
+        // reports no longer held.
         if (leading) k.suppressions.file |= s.rules;
+        else if (past_leading_limit(r)) report_bad_suppression(k, line, "Suppression ignore-file past the first 64 KiB, line ");
         else report_bad_suppression(k, line, "Suppression ignore-file after the first line of code, line ");
         break;
     case Said::NOT_UNDERSTOOD:
@@ -167,40 +117,6 @@ void apply_next_line_suppression(Checker& k) {
     Suppressions& s = k.suppressions;
     s.add(k.fs.cur_line + 1, s.next_line);
     s.next_line = 0;
-}
-
-void read_leading_suppressions(Checker& k) {
-    const Reader& r = k.rd;
-    Suppressions& sup = k.suppressions;
-    const unsigned char* p = r.pos;
-    const unsigned char* const end = r.end;
-    if (!p || r.pending_count != 0) return;
-    bool line_start = true;  // only blanks so far on this line: a '#' begins a directive
-    while (p != end) {
-        const unsigned char c = *p;
-        if (c == '\n') {
-            line_start = true;
-            ++p;
-        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
-            ++p;
-        } else if (c == '/' && end - p >= 2 && p[1] == '*') {
-            const unsigned char* text = p + 2;
-            p = block_comment_end(text, end);
-            take_ignore_file(k, text, p);
-            line_start = false;
-        } else if (c == '/' && end - p >= 2 && p[1] == '/') {
-            const unsigned char* text = p + 2;
-            p = line_comment_end(text, end);
-            take_ignore_file(k, text, p);
-        } else if (c == '#' && line_start) {
-            p = directive_end(p, end);
-        } else {
-            break;  // the first code
-        }
-    }
-    sup.leading_end = p;
-    sup.leading_block = r.blocks;
-    sup.leading_goes_on = p == end;
 }
 
 }  // namespace nestcheck

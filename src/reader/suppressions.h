@@ -2,8 +2,9 @@
 // with "nestcheck:" and one of the words ignore, ignore-next-line and ignore-file, each
 // optionally with =RULE,RULE..., and then a blank or the end of the comment, suppresses
 // the reports of its line, of the line after it, or of the whole file; an ignore-file
-// counts among the comments before the file's first line of code. Any other comment that
-// begins with "nestcheck:" is reported (bad-suppression) and suppresses nothing.
+// counts among the comments before the file's first line of code, in its first 64 KiB. Any
+// other comment that begins with "nestcheck:" is reported (bad-suppression) and
+// suppresses nothing.
 #pragma once
 
 #include <cstddef>
@@ -46,10 +47,5 @@ void apply_next_line_suppression(Checker& k);
 [[gnu::always_inline]] inline void end_of_suppression_comment(Checker& k) {
     if (__builtin_expect(k.suppressions.next_line != 0, 0)) apply_next_line_suppression(k);
 }
-
-// As a file starts, its first block loaded and nothing read: the ignore-file comments among
-// the blank lines, comments and directive lines before its first line of code, read
-// straight from the block.
-void read_leading_suppressions(Checker& k);
 
 }  // namespace nestcheck

@@ -9,7 +9,7 @@
 
 #include "context/file_state.h"
 #include "context/nest_stack.h"
-#include "context/record.h"
+#include "records/record.h"
 #include "context/suppressions.h"
 
 namespace nestcheck {

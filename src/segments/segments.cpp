@@ -161,6 +161,12 @@ bool SegmentRunner::go_on(Checker& k) {
     if (!active_) return true;
     while (!paused_ && reading_.at_stop() && k.rd.pending_count == 0 && k.rd.pos == k.rd.end) {
         const std::uint64_t next = next_;
+        // In the file's leading text the run reads on itself: its reports wait for the
+        // ignore-file comments, and where it ends is found only in the bytes the run reads.
+        if (in_leading_text(k.rd)) {
+            failed(next);
+            break;
+        }
         // At a segment's start the line before it has been read whole: every report held for
         // its comments is decided, before the run's state is compared with the segment's.
         settle_reports(k, true);

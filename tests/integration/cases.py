@@ -159,6 +159,7 @@ CATALOGUE = [
     ("warning", rf'Wrong indent for else(?: \(missing if\?\))?\.  "if" line \d+, "else" line {N}\.', 1),
     ("warning", rf"Suppression comment not understood, line {N}\.", 1),
     ("warning", rf"Suppression ignore-file after the first line of code, line {N}\.", 1),
+    ("warning", rf"Suppression ignore-file past the first 64 KiB, line {N}\.", 1),
 ]
 CATALOGUE = [(s, re.compile(rx + "$"), g) for s, rx, g in CATALOGUE]
 LISTING = re.compile(r"^(?:[\s\S] )?\d+: type .*, indent \d+, line \d+\.$")

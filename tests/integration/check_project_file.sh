@@ -2,7 +2,8 @@
 # The project file with the system's files: found in the working directory or the
 # nearest directory above it (a directory named .nestcheck is passed over), named by -v on
 # standard error and by --version -v, a wrong line named with its file and line (status
-# 2, nothing on standard output), and the nearest one winning.
+# 2, nothing on standard output), the nearest one winning, and only a regular file read
+# (a FIFO or a device there is named at once).
 #
 # Usage: check_project_file.sh NESTCHECK_BINARY BUILD_DIR
 set -u
@@ -47,5 +48,20 @@ grep -qxF "nestcheck: ../../.nestcheck:3: unknown rule 'comment-close-indnet' in
 printf -- '--format=gnu\n' >.nestcheck
 out=$("$nestcheck" a.c)
 case $out in "a.c:1:"*) ;; *) fail "the working directory's .nestcheck did not win: $out" ;; esac
+rm .nestcheck
+
+# Only a regular file is one: a FIFO (no writer) or a device there is named as unreadable
+# at once, status 2, instead of a run that waits or reads without end.
+mkfifo .nestcheck || fail "mkfifo failed"
+out=$(timeout 10 "$nestcheck" a.c 2>"$work/err"); status=$?
+[ $status -eq 2 ] || fail "a FIFO as the project file gave status $status (124: it waited)"
+grep -qxF "nestcheck: .nestcheck: cannot be read: not a regular file" "$work/err" ||
+    fail "a FIFO as the project file is not named: $(cat "$work/err")"
+rm .nestcheck
+ln -s /dev/zero .nestcheck
+out=$(timeout 10 "$nestcheck" a.c 2>"$work/err"); status=$?
+[ $status -eq 2 ] || fail "/dev/zero as the project file gave status $status"
+grep -qxF "nestcheck: .nestcheck: cannot be read: not a regular file" "$work/err" ||
+    fail "/dev/zero as the project file is not named: $(cat "$work/err")"
 rm .nestcheck
 pass

@@ -267,7 +267,8 @@ def group_ids():
     """Every id comes back exactly as it was written, also beyond 64 bits."""
     c = Client(PROGRAM)
     try:
-        ids = [b"18446744073709551616123", b"-99999999999999999999", b"1.50", b"1e3", b"7", b"\"\\u0041b\""]
+        ids = [b"18446744073709551616123", b"-99999999999999999999", b"1.50", b"1e3", b"18e46744073709551616123", b"7",
+               b"\"\\u0041b\""]
         c.write(frame(b'{"jsonrpc":"2.0","id":1,"method":"initialize","params":{}}'))
         c.receive()
         for i in ids:

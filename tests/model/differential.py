@@ -11,10 +11,12 @@ conditions continued onto the next line, at mixed blank and tab indentation, som
 with CR LF line ends, then lightly mutated with the bytes the checker reacts to. Each
 input is checked as a named file with no option, -v, -v -v and -q, with --modern alone and
 with one of those in turn, and named twice with --modern. Any difference in standard
-output or exit status is printed with the input and fails the test.
+output or exit status is printed with the input and fails the test. The program is copied
+first and run from the copy, in a directory whose empty project file is the nearest.
 """
 import os
 import random
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -97,6 +99,12 @@ def main():
     rng = random.Random(seed)
     failures = 0
     with tempfile.TemporaryDirectory(prefix="nestcheck-model-") as work:
+        # The program as it is now: a build that replaces it during the run (another
+        # terminal's, an editor's) would otherwise answer part of the inputs.
+        program = shutil.copy2(program, os.path.join(work, "nestcheck-under-test"))
+        # The nearest project file is this empty one, whatever lies above (in /tmp, say).
+        with open(os.path.join(work, ".nestcheck"), "wb"):
+            pass
         path = os.path.join(work, "a.c")
         for number in range(count):
             data = generate(rng)

@@ -10,14 +10,15 @@
 # From the ground up; rooms of one floor are separated by blanks.
 set(FLOORS
   "bytes"            # blocks from a source, the window layer: bytes only
-  "context"          # the run's context, the per-file state, the stack, the gate, the records
+  "records"          # what a report is: the records, the rule table, the output, the renderer's interface, names, fingerprints
+  "context"          # the run's context, the per-file state, the stack, the gate, the summary
   "reader"           # the character reader, directives, literals
   "structure"        # the rules
   "loop"             # the dispatch table, the fast loop, check_file
   "segments"         # large files in segments on other threads, the processor budget
   "files"            # several files at once on worker threads
   "formats protocol" # the output formats; the language server's messages, JSON, positions
-  "lsp"              # the language server
+  "lsp setup"        # the language server; what a run is set up from: options, the project file, the baseline
   "cli"              # the command line, run, the environments
 )
 # The public headers (include/nestcheck/) lie below every floor.

@@ -64,6 +64,17 @@ std::vector<std::string> window_snippets() {
         " \t{\n\t \t(a,\n  \t b)\n \t }\n\t \t[\n\n\n \t]\n\t \t}\n",
         "x = (\n\n \t\n\t a) + [1\n \t\t]; y = (b\n  )\n  if (c)\n \t d;\n \telse\n\t e;\n",
         " x; /* unclosed at the end\n  ",
+        // Line starts longer than a window, and ones whose blanks and tabs mix across a
+        // window's end, so that each goes on from one window into the next.
+        "{\n" + std::string(70, ' ') + "(a\n" + std::string(3, '\t') + std::string(66, ' ') + "\t)\n\n" +
+            std::string(40, '\n') + "  \t \t  }\n" + std::string(130, ' ') + "x;\n",
+        // Lines of every length after an indented one, so that some line end is a window's
+        // last byte: the next line's indentation must not take the tab before it.
+        [] {
+            std::string lines;
+            for (int i = 0; i < 64; ++i) lines += "\tx" + std::string(i % 7, 'y') + ";\nif (a) b;\nelse c;\n";
+            return lines;
+        }(),
     };
 }
 

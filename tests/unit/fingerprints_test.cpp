@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "context/fingerprints.h"
+#include "records/fingerprints.h"
 #include "test_support.h"
 
 namespace {
@@ -404,8 +404,8 @@ TEST(Baseline, WhatItHoldsBackIsCountedAsSuppressed) {
     StringSink out;
     const int status = run({"nc", "--baseline=old.sarif", "--statistics", "a.c"}, env, out, RunHooks());
     EXPECT_EQ(status, 0);
-    // Its summary held back too, the report ends as one whose summary is switched off.
-    EXPECT_EQ(out.text, "\n");
+    // Its summary held back too, nothing is reported: the file is clean.
+    EXPECT_EQ(out.text, "a.c:  OK\n\n");
     int all = 0;
     for (const auto& [rule, count] : in_log) all += count;
     EXPECT_NE(env.complaints.find(std::to_string(all) + "         0  all rules\n"), std::string::npos) << env.complaints;

@@ -17,7 +17,7 @@
 
 #include "cli/posix_environment.h"
 #include "cli/run.h"
-#include "context/output.h"
+#include "records/output.h"
 
 namespace {
 

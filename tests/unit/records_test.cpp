@@ -160,7 +160,7 @@ TEST(Renderers, FragmentsProducedApartJoinAsInOrder) {
                     fill(r, i);
                     renderer->record(out, file, r);
                 }
-                renderer->end_file(out, file, records_per_file[f] > 0);
+                renderer->end_file(out, file, records_per_file[f] == 0);
                 renderer->join_file(out, file);
             }
             renderer->cant_access(out, "nestcheck", "gone.c");
@@ -183,7 +183,7 @@ TEST(Renderers, FragmentsProducedApartJoinAsInOrder) {
                     fill(r, i);
                     renderer->record(fragment, files[f], r);
                 }
-                renderer->end_file(fragment, files[f], records_per_file[f] > 0);
+                renderer->end_file(fragment, files[f], records_per_file[f] == 0);
                 fragment.flush();
             }
             for (int f = 0; f < 3; ++f) {

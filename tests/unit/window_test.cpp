@@ -122,6 +122,61 @@ TEST(WindowScans, LineStartBitsMarkWhatAWalkFindsAfterEachLineEnd) {
     }
 }
 
+// Windows one after another, the line starts of each carried into the next: the bits are
+// what a walk over all of them finds, a line start that crosses a window's end included.
+TEST(WindowScans, LineStartBitsCarriedAcrossWindowsMarkWhatAWalkFinds) {
+    std::mt19937 rng(10);
+    const char alphabet[] = "    \t\t\n\nx";
+    std::vector<unsigned char> bytes(64 * 6 + 1);
+    for (int round = 0; round < 5000; ++round) {
+        for (unsigned char& b : bytes) b = static_cast<unsigned char>(alphabet[rng() % (sizeof alphabet - 1)]);
+        bool in = false, carry = false;
+        for (int w = 0; w < 6; ++w) {
+            std::uint64_t firsts = 0, inside = 0;
+            for (int i = 0; i < 64; ++i) {
+                const unsigned char b = bytes[64 * w + i];
+                if (b == '\n') in = true;
+                if (in && spacing(b)) {
+                    inside |= std::uint64_t{1} << i;
+                } else if (in) {
+                    firsts |= std::uint64_t{1} << i;
+                    in = false;
+                }
+            }
+            const CodeMasks m = classify64_sse2(&bytes[64 * w]);
+            const LineStartBits bits = line_start_bits(m, carry);
+            ASSERT_EQ(bits.firsts, firsts) << round << " window " << w;
+            ASSERT_EQ(bits.inside & m.blank, inside & m.blank) << round << " window " << w;
+            ASSERT_EQ(carry, in) << round << " window " << w;  // a line start runs on into the next
+        }
+    }
+}
+
+// The indentation over blanks and tabs from any column, a window's bits at a time, is what
+// the reader's steps make of the bytes one at a time.
+TEST(WindowScans, IndentationGoesOnAsTheReaderMeasuresIt) {
+    std::mt19937 rng(11);
+    unsigned char w[65];
+    for (int round = 0; round < 20000; ++round) {
+        for (unsigned char& b : w) b = rng() % 3 == 0 ? '\t' : ' ';
+        const CodeMasks m = classify64_sse2(w);
+        const int from = round % 50 == 0 ? 64 : static_cast<int>(rng() % 65);  // 64: nothing left
+        const int to = from + static_cast<int>(rng() % (65 - from));
+        const Num start = static_cast<Num>(rng() % 20);
+        FileState fs;
+        fs.cur_indent = start;
+        for (int i = from; i < to; ++i) indent_step(fs, w[i]);
+        ASSERT_EQ(indent_over(m, from, to, start), fs.cur_indent) << round;
+    }
+    // Nothing to go over, at either end of a window that starts with tabs.
+    std::memset(w, ' ', sizeof w);
+    w[0] = w[1] = '\t';
+    const CodeMasks m = classify64_sse2(w);
+    for (int at : {0, 1, 2, 63, 64}) EXPECT_EQ(indent_over(m, at, at, 5), 5) << at;
+    EXPECT_EQ(indent_over(m, 0, 2, 5), 16);
+    EXPECT_EQ(indent_over(m, 1, 64, 0), 70);
+}
+
 TEST(WindowScans, EachLineIsMeasuredAsTheReaderMeasuresIt) {
     SpacingWindows windows(8);
     for (int round = 0; round < 20000; ++round) {

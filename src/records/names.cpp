@@ -1,4 +1,4 @@
-#include "context/names.h"
+#include "records/names.h"
 
 namespace nestcheck {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "context/fingerprints.h"
+#include "records/fingerprints.h"
 #include "nestcheck/nestcheck.h"
 
 namespace nestcheck {

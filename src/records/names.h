@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "context/output.h"
+#include "records/output.h"
 
 namespace nestcheck {
 

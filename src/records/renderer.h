@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "context/output.h"
-#include "context/record.h"
+#include "records/output.h"
+#include "records/record.h"
 
 namespace nestcheck {
 
@@ -41,8 +41,8 @@ public:
 
     virtual void begin_file(Output& out, FileReport& file) { (void)out, (void)file; }
     virtual void record(Output& out, FileReport& file, const Record& r) = 0;
-    // summarized: the file's report ended with the summary record (else it is clean).
-    virtual void end_file(Output& out, FileReport& file, bool summarized) = 0;
+    // clean: the file's report ends as a clean file's, with no summary and no error shown.
+    virtual void end_file(Output& out, FileReport& file, bool clean) = 0;
 };
 
 // Renders nothing: the renderer of a check whose output nobody reads (a segment's, whose

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "context/types.h"
+#include "records/types.h"
 #include "nestcheck/nestcheck.h"
 
 namespace nestcheck {

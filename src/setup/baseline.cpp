@@ -1,5 +1,5 @@
 // A SARIF log read back: a small JSON reader, and the results' files and fingerprints.
-#include "cli/baseline.h"
+#include "setup/baseline.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,5 @@
 // The search for the project file, with the system's files.
-#include "cli/project_file.h"
+#include "setup/project_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/options.h"
+#include "setup/options.h"
 #include "nestcheck/diagnostics.h"
 
 namespace nestcheck {
@@ -21,31 +21,59 @@ constexpr int MOST_LEVELS = 256;
 
 enum class Read { MISSING, READ, FAILED };
 
-// Reads the file at path whole; MISSING when there is none (or a directory of that name).
-Read read_whole(const std::string& path, std::string& text, int& error) {
-    int fd;
-    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        error = errno;
-        return errno == ENOENT || errno == ENOTDIR ? Read::MISSING : Read::FAILED;
-    }
+// A project file is a few lines; anything larger is not one.
+constexpr off_t MOST_BYTES = 1 << 20;
+
+// The bytes of an open regular file, up to MOST_BYTES (it may grow while it is read).
+Read read_regular(int fd, std::string& text) {
     text.clear();
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
             text.append(buffer, static_cast<std::size_t>(n));
+            if (text.size() > static_cast<std::size_t>(MOST_BYTES)) {
+                text = "larger than a project file can be (1 MiB)";
+                return Read::FAILED;
+            }
         } else if (n == 0) {
-            break;
+            return Read::READ;
         } else if (errno != EINTR) {
-            error = errno;
-            ::close(fd);
-            return error == EISDIR ? Read::MISSING : Read::FAILED;
+            text = std::strerror(errno);
+            return Read::FAILED;
         }
     }
+}
+
+// Reads the file at path whole; MISSING when there is none (or a directory of that name).
+// Only a regular file is read: a FIFO or a device there would block or never end, so it
+// is FAILED, with why in text. The open does not wait (O_NONBLOCK) for a FIFO's writer.
+Read read_whole(const std::string& path, std::string& text) {
+    int fd;
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int error = errno;
+        text = std::strerror(error);
+        return error == ENOENT || error == ENOTDIR ? Read::MISSING : Read::FAILED;
+    }
+    struct stat st;
+    Read result = Read::READ;
+    if (::fstat(fd, &st) != 0) {
+        text = std::strerror(errno);
+        result = Read::FAILED;
+    } else if (S_ISDIR(st.st_mode)) {
+        result = Read::MISSING;
+    } else if (!S_ISREG(st.st_mode)) {
+        text = "not a regular file";
+        result = Read::FAILED;
+    } else if (st.st_size > MOST_BYTES) {
+        text = "larger than a project file can be (1 MiB)";
+        result = Read::FAILED;
+    }
+    if (result == Read::READ) result = read_regular(fd, text);
     ::close(fd);
-    return Read::READ;
+    return result;
 }
 
 bool same_directory(const char* a, const char* b) {
@@ -66,12 +94,10 @@ Environment::ProjectFile find_project_file_from(const std::string& directory, st
     for (int level = 0; level < MOST_LEVELS; ++level) {
         // Relative: "", "../", "../../"; absolute: the directory, then its parents.
         name = relative ? dir + NAME : (dir == "/" ? std::string("/") : dir + "/") + NAME;
-        int error = 0;
-        switch (read_whole(name, text, error)) {
+        switch (read_whole(name, text)) {
         case Read::READ:
             return Environment::ProjectFile::FOUND;
         case Read::FAILED:
-            text = std::strerror(error);
             return Environment::ProjectFile::UNREADABLE;
         case Read::MISSING:
             break;

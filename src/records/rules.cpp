@@ -1,6 +1,6 @@
 // What each rule is, for the formats that describe their rules (SARIF) and for front
 // ends. The help texts are the advice of docs/diagnostics.md, shortened.
-#include "context/record.h"
+#include "records/record.h"
 
 namespace nestcheck {
 

@@ -1,5 +1,5 @@
 // The command line: the single-dash options and the table of long options.
-#include "cli/options.h"
+#include "setup/options.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "context/types.h"
+#include "records/types.h"
 
 namespace nestcheck {
 
@@ -125,7 +125,9 @@ struct Insertion {
 
 struct Record {
     static constexpr std::size_t TEXT_CAPACITY = 480;
-    static constexpr int MAX_PARTS = 5;
+    // The longest record, the summary of a check stopped by an overflow: its heading, the
+    // odd quotes, three balances and the rest not checked.
+    static constexpr int MAX_PARTS = 6;
     static constexpr int MAX_RELATED = 2;
 
     Rule rule;

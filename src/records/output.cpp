@@ -1,5 +1,5 @@
 // The run's buffered writer.
-#include "context/output.h"
+#include "records/output.h"
 
 namespace nestcheck {
 
