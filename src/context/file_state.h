@@ -67,8 +67,9 @@ struct CodeLines {
     // to the indentation alone. The count is taken after a '}' at indentation 0, where a
     // top-level block most often ends.
     bool awaiting_count = false;  // such reports wait
-    bool after_margin_closer = false;  // the last code line was a '}' at indentation 0
-    int margins_off = 0;  // the '}'s at indentation 0 since they wait that left braces open
+    Num margin_closer = 0;  // the last code line, when a '}' at indentation 0 (0: it was not)
+    int margins_off = 0;    // the '}'s at indentation 0 since they wait that left braces open
+    Num open_margin = 0;    // the last of them (0: none)
     Num counted_line = 0;  // the last code line judge_count took
     Num count_base = 0;    // the count that reports standing account for
     bool count_awaited = false;  // some did in this check (a segment's count is not the text's)

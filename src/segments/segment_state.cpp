@@ -75,8 +75,9 @@ void adopt_code_lines(CodeLines& run, const CodeLines& segment, Num base) {
     if (segment.recovered > 0) run.recovered = moved(segment.recovered);
     // A segment with reports waiting for the brace count is not taken over.
     run.awaiting_count = segment.awaiting_count;
-    run.after_margin_closer = segment.after_margin_closer;
+    run.margin_closer = moved(segment.margin_closer);
     run.margins_off = segment.margins_off;
+    run.open_margin = moved(segment.open_margin);
     run.counted_line = moved(segment.counted_line);
     if (segment.tail_line > 0) {
         run.tail_line = moved(segment.tail_line);

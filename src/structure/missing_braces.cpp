@@ -208,6 +208,7 @@ bool decide_by_count(Checker& k, bool stands) {
     CodeLines& c = k.fs.lines;
     c.awaiting_count = false;
     c.margins_off = 0;
+    c.open_margin = 0;
     bool changed = false;
     if (stands) {
         c.count_base = braces_counted(k);
@@ -226,10 +227,18 @@ bool decide_by_count(Checker& k, bool stands) {
 // reports wait no longer than a few blocks, and the checking of blocks apart goes on.
 constexpr int MARGINS_AWAITED = 16;
 
+// Whether a brace opened at indentation 0 after that line is open: a top-level block began.
+bool top_level_block_after(const NestStack& s, Num line) {
+    for (int d = 1; d <= s.depth; ++d)
+        if (s.entries[d].kind == NEST_BRACE && s.entries[d].indent == 0 && s.entries[d].line > line) return true;
+    return false;
+}
+
 // At a code line, while reports wait for the count. A '}' too many stands them at once.
 // After a '}' at indentation 0, where a top-level block most often ends, nothing open
-// withdraws them; braces still open there often enough stand them (once would not do: a
-// '}' at indentation 0 may close an inner block indented wrongly).
+// withdraws them. Braces still open there are not enough to stand them (such a '}' may
+// close an inner block indented wrongly, the function going on after it), but a top-level
+// block opened after it, or many such '}'s, are.
 bool judge_count(Checker& k) {
     CodeLines& c = k.fs.lines;
     // Once a line: the fast path may hand a line it settled to the rule to judge again.
@@ -237,10 +246,18 @@ bool judge_count(Checker& k) {
     c.counted_line = c.current.line;
     const Num open = braces_counted(k) - c.count_base;
     bool changed = false;
-    if (open < 0) changed = decide_by_count(k, true);
-    else if (c.after_margin_closer && open == 0) changed = decide_by_count(k, false);
-    else if (c.after_margin_closer && ++c.margins_off >= MARGINS_AWAITED) changed = decide_by_count(k, true);
-    c.after_margin_closer = c.awaiting_count && c.first == '}' && c.current.indent == 0;
+    const Num margin = c.margin_closer;
+    if (open < 0) {
+        changed = decide_by_count(k, true);
+    } else if (margin != 0 && open == 0) {
+        changed = decide_by_count(k, false);
+    } else if (margin != 0) {
+        c.open_margin = margin;
+        if (++c.margins_off >= MARGINS_AWAITED) changed = decide_by_count(k, true);
+    } else if (c.open_margin != 0 && top_level_block_after(k.nest, c.open_margin)) {
+        changed = decide_by_count(k, true);
+    }
+    c.margin_closer = c.awaiting_count && c.first == '}' && c.current.indent == 0 ? c.current.line : 0;
     return changed;
 }
 
@@ -252,7 +269,7 @@ bool settle_pending(Checker& k) {
     if (lines.opener.closer_line != 0) changed = settle_opener(k);
     if (lines.closer.block.kind != NEST_BOTTOM) changed |= settle_closer(k);
     if (lines.awaiting_count) changed |= judge_count(k);
-    else lines.after_margin_closer = false;
+    else lines.margin_closer = 0;
     note_waiting(lines);
     return changed;
 }
@@ -321,7 +338,7 @@ bool close_by_missing_opener(Checker& k) {
                              top.kind == NEST_BRACE ? top : NestEntry{NEST_BOTTOM, 0, 0}};
     c.waiting = true;
     // The count may be taken after this '}' (judge_count).
-    c.after_margin_closer = indent == 0;
+    c.margin_closer = indent == 0 ? fs.cur_line : 0;
     --fs.brace_balance;
     return true;
 }

@@ -1047,7 +1047,7 @@ class Checker:
         if self.awaiting_count:
             self.judge_count()
         else:
-            self.after_margin_closer = False
+            self.margin_closer = 0
         t = self.top()
         indent, line, _ = self.code_line
         before = self.code_before or (-1, 0, 0)
@@ -1163,7 +1163,7 @@ class Checker:
         tail = self.tail is not None and self.tail[1] == line and self.tail[0] > line
         self.missing_opener = (self.cur_line, indent, self.tail[0] if tail else entry[2], tail,
                                list(t) if t[0] == NEST_BRACE else None)
-        self.after_margin_closer = indent == 0  # the count may be taken after it
+        self.margin_closer = self.cur_line if indent == 0 else 0  # the count may be taken after it
         self.brace_balance -= 1
         return True
 
@@ -1204,12 +1204,13 @@ class Checker:
             self.missing_closer = (list(t), 0, self.code_line[2])
             self.confirm_closer(0)
 
-    # The reports of missing braces (and what a '}' finds wrong after them) wait for the
-    # brace count: the braces on the stack and those the balance holds. A '}' too many
-    # stands them; after a '}' at indentation 0 nothing open withdraws them (valid code,
-    # indented wrongly), and the stack is emptied of the blocks and statements the rules
-    # left on it; braces open after 16 such '}'s stand them; so does the end of the file
-    # with braces open, or too many closed.
+    # The reports of missing braces (and what a '}' finds wrong with the braces alone)
+    # wait for the brace count: the braces on the stack and those the balance holds, from
+    # what reports standing account for. A '}' too many stands them; after a '}' at
+    # indentation 0 nothing open withdraws them (valid code, indented wrongly), and the
+    # stack is emptied of the blocks and statements the rules left on it; braces open
+    # there and then a '{' at indentation 0, or 16 such '}'s, stand them; so does the end
+    # of the file with the count off.
     def report_until_counted(self):
         if not self.report(SEV_ERROR, tentative=True):
             return 0
@@ -1224,6 +1225,7 @@ class Checker:
     def decide_by_count(self, stands):
         self.awaiting_count = False
         self.margins_off = 0
+        self.open_margin = 0
         if stands:
             self.count_base = self.braces_counted()  # what the reports account for
         self.decide_waiting(stands)
@@ -1236,15 +1238,21 @@ class Checker:
 
     def judge_count(self):
         count = self.braces_counted() - self.count_base
+        margin = self.margin_closer
         if count < 0:
             self.decide_by_count(True)
-        elif self.after_margin_closer and count == 0:
+        elif margin and count == 0:
             self.decide_by_count(False)
-        elif self.after_margin_closer:
+        elif margin:
+            self.open_margin = margin
             self.margins_off += 1
             if self.margins_off >= 16:
                 self.decide_by_count(True)
-        self.after_margin_closer = self.awaiting_count and self.code_first == 125 and self.code_line[0] == 0
+        elif self.open_margin and any(self.entries[d][0] == NEST_BRACE and self.entries[d][1] == 0 and
+                                      self.entries[d][2] > self.open_margin for d in range(1, self.depth + 1)):
+            self.decide_by_count(True)  # a top-level block began with braces open
+        self.margin_closer = self.code_line[1] if (self.awaiting_count and self.code_first == 125 and
+                                                   self.code_line[0] == 0) else 0
 
     # ---- file
     def reset(self):
@@ -1279,8 +1287,9 @@ class Checker:
         self.missing_opener = None  # (the '}' line, its indentation, where the '{' belongs, at its start, the block it stands in)
         self.recovered = 0  # the '}' of the last missing '{' reported
         self.awaiting_count = False  # reports wait for the brace count
-        self.after_margin_closer = False  # the last code line was a '}' at indentation 0
+        self.margin_closer = 0  # the last code line, when a '}' at indentation 0
         self.margins_off = 0  # such '}'s since, that left braces open
+        self.open_margin = 0  # the last of them
         self.count_base = 0  # the count that the reports standing account for
         self.tail = None  # the last '}' after text that closed a brace of an earlier line: (its line, the brace's line)
 
