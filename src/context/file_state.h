@@ -63,6 +63,17 @@ struct CodeLines {
     bool waiting = false;   // a finding waits for the next code line (closer or opener)
     MissingCloser closer;
     MissingOpener opener;
+    // Reports of missing braces wait (tentative, in the gate) until the brace count shows
+    // whether the braces really are unbalanced: valid code indented wrongly looks the same
+    // to the indentation alone. The count is taken after a '}' at indentation 0, where a
+    // top-level block most often ends.
+    bool awaiting_count = false;  // such reports wait
+    Num margin_closer = 0;  // the last code line, when a '}' at indentation 0 (0: it was not)
+    int margins_off = 0;    // the '}'s at indentation 0 since they wait that left braces open
+    Num open_margin = 0;    // the last of them (0: none)
+    Num counted_line = 0;  // the last code line judge_count took
+    Num count_base = 0;    // the count that reports standing account for
+    bool count_awaited = false;  // some did in this check (a segment's count is not the text's)
     Num recovered = 0;  // the '}' of the last missing '{' reported
     // The last '}' after other text on its line that closed a brace opened on an earlier
     // line: where an opener may be missing that the brace's own '}' then lacks.

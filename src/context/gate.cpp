@@ -243,11 +243,11 @@ bool waits_for_its_line(const Checker& k, const Record& r) {
     return r.line >= k.fs.cur_line && r.line != 0 && !k.rd.ended;
 }
 
-// How many of the held reports settle_reports may decide now.
+// How many of the held reports settle_reports may decide now: none from the first that
+// waits for its rule's verdict on.
 std::size_t decidable(const Checker& k, bool everything) {
-    if (everything) return k.held.size();
     std::size_t n = 0;
-    while (n < k.held.size() && !waits_for_its_line(k, k.held[n].record)) ++n;
+    while (n < k.held.size() && k.held[n].tentative == 0 && (everything || !waits_for_its_line(k, k.held[n].record))) ++n;
     return n;
 }
 
@@ -263,11 +263,11 @@ void settle_reports(Checker& k, bool everything) {
         if (!everything && (!k.options.fingerprints || k.held.size() < FINGERPRINT_BATCH)) return;
         if (k.options.fingerprints) fingerprint_held_reports(k, decidable(k, everything));
     }
+    const std::size_t count = decidable(k, everything);
     std::size_t done = 0;
-    for (; done < k.held.size(); ++done) {
+    for (; done < count; ++done) {
         HeldReport& h = k.held[done];
         Record& r = h.record;
-        if (!everything && waits_for_its_line(k, r)) break;
         // A result the baseline holds is suppressed like one a comment suppresses.
         const bool in_baseline = k.options.baseline && r.has_fingerprint && k.options.baseline->holds(k.file.name, r.fingerprint);
         if (in_baseline) {
@@ -284,6 +284,73 @@ void settle_reports(Checker& k, bool everything) {
         k.out.put(h.after.data(), h.after.size());
     }
     k.held.erase(k.held.begin(), k.held.begin() + static_cast<std::ptrdiff_t>(done));
+}
+
+namespace {
+
+HeldReport* find_tentative(Checker& k, std::uint32_t id) {
+    if (id == 0) return nullptr;
+    for (HeldReport& h : k.held)
+        if (h.tentative == id) return &h;
+    return nullptr;
+}
+
+// Takes a held report out unseen; the -v -v trace that waited with it goes on waiting
+// with the one before it, or is printed when none waits before it.
+void drop_held(Checker& k, HeldReport& h) {
+    const auto at = static_cast<std::size_t>(&h - k.held.data());
+    if (at == 0) k.out.put(h.after.data(), h.after.size());
+    else k.held[at - 1].after += h.after;
+    k.held.erase(k.held.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+// A verdict that stands: the report is decided with the others, unless its rule is off.
+void stand(Checker& k, HeldReport& h) {
+    h.tentative = 0;
+    const Rule rule = h.record.rule;
+    if (k.options.rules_off & rule_bit(rule)) {
+        ++k.counts.off[rule];
+        drop_held(k, h);
+    }
+}
+
+}  // namespace
+
+Record* report_tentative(Checker& k, Severity severity, Rule rule, Num line, std::uint32_t& id) {
+    id = 0;
+    settle_before(k);
+    if (k.fs.line_suppressed) return nullptr;
+    Record* r = hold(k, severity, rule, line);
+    if (++k.last_tentative == 0) ++k.last_tentative;
+    id = k.last_tentative;
+    k.held.back().tentative = id;
+    return r;
+}
+
+void confirm_tentative(Checker& k, std::uint32_t& id) {
+    if (HeldReport* h = find_tentative(k, id)) {
+        stand(k, *h);
+        settle_reports(k);
+    }
+    id = 0;
+}
+
+void withdraw_tentative(Checker& k, std::uint32_t& id) {
+    if (HeldReport* h = find_tentative(k, id)) {
+        drop_held(k, *h);
+        settle_reports(k);
+    }
+    id = 0;
+}
+
+void confirm_all_tentative(Checker& k) {
+    for (std::size_t i = k.held.size(); i-- > 0;)
+        if (k.held[i].tentative != 0) stand(k, k.held[i]);
+}
+
+void withdraw_all_tentative(Checker& k) {
+    for (std::size_t i = k.held.size(); i-- > 0;)
+        if (k.held[i].tentative != 0) drop_held(k, k.held[i]);
 }
 
 }  // namespace nestcheck

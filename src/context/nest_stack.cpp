@@ -17,7 +17,9 @@ namespace {
         if (!delimiter_kind(kind)) r->column = 0;
         emit(k, *r, "***stack overflow, line ", line, ".");
     }
-    // The check stops here: what waits for the end of its line or file is decided now.
+    // The check stops here: what waits for the end of its line, for its verdict or for the
+    // file's end is decided now.
+    confirm_all_tentative(k);
     settle_reports(k, true);
     throw StackOverflowStop{};
 }

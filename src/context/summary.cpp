@@ -43,7 +43,9 @@ Num* delimiter_balance(FileState& fs, NestKind kind) {
 
 void print_summary(Checker& k, bool rest_not_checked) {
     FileState& fs = k.fs;
-    // Every line has been read: the reports held for their lines' comments are decided.
+    // Every line has been read: the reports held for their lines' comments are decided, and
+    // those waiting for a verdict stand.
+    confirm_all_tentative(k);
     settle_reports(k, true);
     if (!rest_not_checked) report_unclosed_entries(k);
     // Those that wait for their fingerprints too, before the summary's "Possible error(s)"

@@ -73,6 +73,12 @@ void adopt_code_lines(CodeLines& run, const CodeLines& segment, Num base) {
     run.opener = MissingOpener{moved(mo.closer_line), mo.closer_indent, moved(mo.opener_line), mo.at_start,
                                moved(mo.next_line), mo.own_indent, moved_entry(mo.inside, base)};
     if (segment.recovered > 0) run.recovered = moved(segment.recovered);
+    // A segment with reports waiting for the brace count is not taken over.
+    run.awaiting_count = segment.awaiting_count;
+    run.margin_closer = moved(segment.margin_closer);
+    run.margins_off = segment.margins_off;
+    run.open_margin = moved(segment.open_margin);
+    run.counted_line = moved(segment.counted_line);
     if (segment.tail_line > 0) {
         run.tail_line = moved(segment.tail_line);
         run.tail_opened = moved(segment.tail_opened);

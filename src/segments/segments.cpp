@@ -258,7 +258,10 @@ void SegmentRunner::check_segment(SegmentWorker& w, SegmentResult& r) {
     // Its last line is read whole (the segment ends where the next one's line end begins).
     settle_reports(c, true);
     // An error count other than -1 means a forced message, which only the run may print.
-    r.usable = !w.reading.crossed() && c.rd.pending_count == 0 && c.fs.error_count == -1;
+    // A report still waiting for its verdict is the run's to decide; so is one the brace
+    // count decided, which counts from the segment's start, not the text's.
+    r.usable = !w.reading.crossed() && c.rd.pending_count == 0 && c.fs.error_count == -1 && c.held.empty() &&
+               !c.fs.lines.count_awaited;
     capture_segment_end(r.state, c.fs, c.conditionals, c.nest, c.rd.rereads, c.counts);
     r.state.suppressed_lines = c.suppressions.lines;
 }

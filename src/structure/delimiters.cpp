@@ -20,11 +20,30 @@ int find_matching_entry(const NestStack& s, NestKind kind, Num indent) {
     return 0;
 }
 
+// Under --modern what a '}' finds wrong with the braces alone (blocks it abandons, or no
+// brace to close) waits for the brace count with the reports of missing braces: in valid
+// code indented wrongly it is the indentation's reading that is wrong, and the count then
+// balances. An abandoned parenthesis, bracket or condition is wrong whatever the count.
+bool waits_for_count(const Checker& k, NestKind kind, int abandoned) {
+    if (kind != NEST_BRACE || !k.options.modern) return false;
+    const NestStack& s = k.nest;
+    for (int i = 0; i < abandoned; ++i) {
+        const NestKind e = s.entries[s.depth - i].kind;
+        if (e != NEST_BRACE && e != NEST_IF && !is_then_or_else(e)) return false;
+    }
+    return true;
+}
+
+Record* report_closer_fault(Checker& k, bool waits, Rule rule, Num line) {
+    return waits ? report_until_counted(k, rule, line) : report(k, SEV_ERROR, rule, line);
+}
+
 // The heading names the closer's line; each line below it one abandoned opener's. The
 // messages are kept out of the closers' common path.
-[[gnu::noinline, gnu::cold]] void report_missing_closers(Checker& k, int abandoned) {
+[[gnu::noinline, gnu::cold]] void report_missing_closers(Checker& k, NestKind kind, int abandoned) {
     const Num line = k.fs.cur_line;
-    if (Record* r = report(k, SEV_ERROR, RULE_MISSING_CLOSERS, line)) {
+    const bool waits = waits_for_count(k, kind, abandoned);
+    if (Record* r = report_closer_fault(k, waits, RULE_MISSING_CLOSERS, line)) {
         emit(k, *r, abandoned > 1 ? "Missing closers detected line " : "Missing closer detected line ", line, ":");
     }
     // Under --modern an abandoned brace's '}' goes before the closer, as a line of its own
@@ -32,7 +51,7 @@ int find_matching_entry(const NestStack& s, NestKind kind, Num indent) {
     const bool fix = k.options.modern && k.fs.first_on_line && k.fs.lines.current.line == line;
     for (int i = 0; i < abandoned; ++i) {
         const NestEntry& top = top_entry(k.nest);
-        if (Record* r = report(k, SEV_ERROR, RULE_MISSING_CLOSING, top.line)) {
+        if (Record* r = report_closer_fault(k, waits, RULE_MISSING_CLOSING, top.line)) {
             r->detail = true;
             if (fix && top.kind == NEST_BRACE) r->insert_line('}', line, top.indent);
             emit(k, *r, "Missing closing ", kind_name(top.kind), " opened line ", top.line, ".");
@@ -54,7 +73,7 @@ int find_matching_entry(const NestStack& s, NestKind kind, Num indent) {
 
 [[gnu::noinline, gnu::cold]] void report_muddle(Checker& k, NestKind kind) {
     const Num line = k.fs.cur_line;
-    if (Record* r = report(k, SEV_ERROR, RULE_UNMATCHED_CLOSER, line)) {
+    if (Record* r = report_closer_fault(k, waits_for_count(k, kind, 0), RULE_UNMATCHED_CLOSER, line)) {
         emit(k, *r, "Muddle detected at unmatched closing ", kind_name(kind), " line ", line, ".");
     }
 }
@@ -105,7 +124,7 @@ NestEntry close_nest(Checker& k, NestKind kind) {
         }
     }
     if (int abandoned = find_matching_entry(s, kind, indent)) {
-        report_missing_closers(k, abandoned);
+        report_missing_closers(k, kind, abandoned);
         const NestEntry matched = top_entry(s);
         pop_nest(s);  // the entry the closer belongs to
         return matched;

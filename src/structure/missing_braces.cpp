@@ -5,6 +5,18 @@
 
 namespace nestcheck {
 
+Record* report_until_counted(Checker& k, Rule rule, Num line) {
+    std::uint32_t id;
+    Record* r = report_tentative(k, SEV_ERROR, rule, line, id);
+    if (r && !k.fs.lines.awaiting_count) {
+        k.fs.lines.awaiting_count = true;
+        k.fs.lines.waiting = true;  // every code line is judged, for the count
+        k.fs.lines.count_awaited = true;
+        k.fs.lines.margins_off = 0;
+    }
+    return r;
+}
+
 namespace {
 
 // The first bytes a statement line may start with: a word, a dereference, a cast or a
@@ -13,7 +25,9 @@ bool may_start_statement(unsigned char c) {
     return is_letter(c) || c == '*' || c == '(' || c == '+' || c == '-' || c >= 0x80;
 }
 
-void note_waiting(CodeLines& c) { c.waiting = c.opener.closer_line != 0 || c.closer.block.kind != NEST_BOTTOM; }
+void note_waiting(CodeLines& c) {
+    c.waiting = c.opener.closer_line != 0 || c.closer.block.kind != NEST_BOTTOM || c.awaiting_count;
+}
 
 bool same_entry(const NestEntry& a, const NestEntry& b) {
     return a.kind == b.kind && a.line == b.line && a.indent == b.indent;
@@ -21,7 +35,7 @@ bool same_entry(const NestEntry& a, const NestEntry& b) {
 
 [[gnu::noinline, gnu::cold]] void report_block_closer(Checker& k, const MissingCloser& m, bool at_end) {
     Record* r = at_end ? &report_anyway(k, RULE_MISSING_BLOCK_CLOSER, m.last_line)
-                       : report(k, SEV_ERROR, RULE_MISSING_BLOCK_CLOSER, m.end_line);
+                       : report_until_counted(k, RULE_MISSING_BLOCK_CLOSER, m.end_line);
     if (!r) return;
     r->relate(m.block.line, ROLE_OPENER);
     if (at_end) insert_at_end(k, *r, m.block.indent);
@@ -32,7 +46,7 @@ bool same_entry(const NestEntry& a, const NestEntry& b) {
 }
 
 [[gnu::noinline, gnu::cold]] void report_opener(Checker& k, const MissingOpener& m) {
-    if (Record* r = report(k, SEV_ERROR, RULE_MISSING_OPENER, m.opener_line)) {
+    if (Record* r = report_until_counted(k, RULE_MISSING_OPENER, m.opener_line)) {
         if (m.closer_line != m.opener_line) r->relate(m.closer_line, ROLE_CLOSER);
         r->fix = Insertion{m.at_start ? INSERT_AT_CODE_START : INSERT_AT_CODE_END, '{', m.opener_line, m.next_line,
                            m.own_indent};
@@ -159,6 +173,95 @@ bool may_end_block(const CodeLines& c, const NestStack& s) {
     return !outer || c.current.indent > outer->indent;
 }
 
+// ---- The brace count, which the reports of missing braces wait for
+
+// The braces open by the count of '{'s and '}'s read (along the branches checked): those
+// on the stack and those the balance holds, where the rules took a block out or a '}' for
+// one without its '{'.
+Num braces_counted(const Checker& k) {
+    Num open = k.fs.brace_balance;
+    for (int d = 1; d <= k.nest.depth; ++d) open += k.nest.entries[d].kind == NEST_BRACE;
+    return open;
+}
+
+// Braces that balance by the count leave nothing open: the blocks and statements the
+// readings of missing braces left on the stack are taken out, as closed. Not where a
+// parenthesis, a bracket or a condition is open, which no brace count speaks for.
+bool close_all_counted(Checker& k) {
+    NestStack& s = k.nest;
+    for (int d = 1; d <= s.depth; ++d) {
+        const NestKind kind = s.entries[d].kind;
+        if (kind != NEST_BRACE && kind != NEST_IF && !is_then_or_else(kind)) return false;
+    }
+    if (s.depth == 0) return false;
+    while (s.depth > 0) {
+        if (top_kind(s) == NEST_BRACE) ++k.fs.brace_balance;
+        pop_nest(s);
+    }
+    return true;
+}
+
+// The count decides: the reports stand, or they are withdrawn (the braces balance, the
+// code is only indented wrongly). Reports that stand account for the count as it is: the
+// count goes on from there, as the rules read on as if the braces were there. Whether
+// the stack changed.
+bool decide_by_count(Checker& k, bool stands) {
+    CodeLines& c = k.fs.lines;
+    c.awaiting_count = false;
+    c.margins_off = 0;
+    c.open_margin = 0;
+    bool changed = false;
+    if (stands) {
+        c.count_base = braces_counted(k);
+        confirm_all_tentative(k);
+    } else {
+        withdraw_all_tentative(k);
+        changed = close_all_counted(k);
+    }
+    settle_reports(k);
+    return changed;
+}
+
+// After so many '}'s at indentation 0 that leave braces open, the reports waiting for the
+// count stand: a block is open that no top-level block closes (or the text is all inside
+// one, as in an extern "C" block, which only the end of the file would show). So that
+// reports wait no longer than a few blocks, and the checking of blocks apart goes on.
+constexpr int MARGINS_AWAITED = 16;
+
+// Whether a brace opened at indentation 0 after that line is open: a top-level block began.
+bool top_level_block_after(const NestStack& s, Num line) {
+    for (int d = 1; d <= s.depth; ++d)
+        if (s.entries[d].kind == NEST_BRACE && s.entries[d].indent == 0 && s.entries[d].line > line) return true;
+    return false;
+}
+
+// At a code line, while reports wait for the count. A '}' too many stands them at once.
+// After a '}' at indentation 0, where a top-level block most often ends, nothing open
+// withdraws them. Braces still open there are not enough to stand them (such a '}' may
+// close an inner block indented wrongly, the function going on after it), but a top-level
+// block opened after it, or many such '}'s, are.
+bool judge_count(Checker& k) {
+    CodeLines& c = k.fs.lines;
+    // Once a line: the fast path may hand a line it settled to the rule to judge again.
+    if (c.counted_line == c.current.line) return false;
+    c.counted_line = c.current.line;
+    const Num open = braces_counted(k) - c.count_base;
+    bool changed = false;
+    const Num margin = c.margin_closer;
+    if (open < 0) {
+        changed = decide_by_count(k, true);
+    } else if (margin != 0 && open == 0) {
+        changed = decide_by_count(k, false);
+    } else if (margin != 0) {
+        c.open_margin = margin;
+        if (++c.margins_off >= MARGINS_AWAITED) changed = decide_by_count(k, true);
+    } else if (c.open_margin != 0 && top_level_block_after(k.nest, c.open_margin)) {
+        changed = decide_by_count(k, true);
+    }
+    c.margin_closer = c.awaiting_count && c.first == '}' && c.current.indent == 0 ? c.current.line : 0;
+    return changed;
+}
+
 }  // namespace
 
 bool settle_pending(Checker& k) {
@@ -166,6 +269,8 @@ bool settle_pending(Checker& k) {
     bool changed = false;
     if (lines.opener.closer_line != 0) changed = settle_opener(k);
     if (lines.closer.block.kind != NEST_BOTTOM) changed |= settle_closer(k);
+    if (lines.awaiting_count) changed |= judge_count(k);
+    else lines.margin_closer = 0;
     note_waiting(lines);
     return changed;
 }
@@ -234,6 +339,8 @@ bool close_by_missing_opener(Checker& k) {
                              top.kind == NEST_BRACE ? top : NestEntry{NEST_BOTTOM, 0, 0}};
     c.opener.closer_column = spot_column(k, RULE_MISMATCHED_INDENT, fs.cur_line);
     c.waiting = true;
+    // The count may be taken after this '}' (judge_count).
+    c.margin_closer = indent == 0 ? fs.cur_line : 0;
     --fs.brace_balance;
     return true;
 }
@@ -256,7 +363,7 @@ bool close_block_before_else(Checker& k) {
         indent < if_entry.indent || indent > if_entry.indent + 1)
         return false;
     const Num line = k.fs.cur_line;
-    if (Record* r = report(k, SEV_ERROR, RULE_MISSING_BLOCK_CLOSER, line)) {
+    if (Record* r = report_until_counted(k, RULE_MISSING_BLOCK_CLOSER, line)) {
         r->relate(block.line, ROLE_OPENER);
         r->fix = Insertion{INSERT_AT_CODE_START, '}', line, line, block.indent};
         emit(k, *r, "Missing closer detected line ", line, ": the } of the block opened line ", block.line,
@@ -285,6 +392,8 @@ void settle_at_end(Checker& k) {
     CodeLines& c = k.fs.lines;
     if (c.opener.closer_line != 0) confirm_opener(k);
     if (c.closer.block.kind != NEST_BOTTOM) confirm_closer(k, false);
+    // The count of the whole file decides what waits for it.
+    if (c.awaiting_count) decide_by_count(k, braces_counted(k) != c.count_base);
     c.waiting = false;
     const NestEntry& top = top_entry(k.nest);
     if (top.kind != NEST_BRACE || c.current.indent <= top.indent || c.current.line <= top.line) return;

@@ -12,6 +12,10 @@
 
 namespace nestcheck {
 
+// A report of a missing brace, or of a '}' while such reports wait: made to wait, in its
+// place, for the brace count (CodeLines::awaiting_count), which stands or withdraws them.
+Record* report_until_counted(Checker& k, Rule rule, Num line);
+
 // At the main loop's first dispatch after a code line's line start, c the character it is
 // about to dispatch: settles what the line before left open, and takes the line as the
 // end of the innermost block where its indentation says so.

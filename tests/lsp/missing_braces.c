@@ -1,12 +1,19 @@
-/* Two braces missing: the if's '{' and the for's '}'. */
-int count(const int *v, int n)
+/* Two braces missing: the if's '{' in one function, the for's '}' in the next. */
+int clamp(int n)
 {
-    int i, k = 0;
+    int k = 0;
 
     if (n < 0)
         n = 0;
         k = -1;
     }
+    return n + k;
+}
+
+int count(const int *v, int n)
+{
+    int i, k = 0;
+
     for (i = 0; i < n; i++) {
         if (v[i])
             k++;

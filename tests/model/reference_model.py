@@ -55,7 +55,12 @@ class Checker:
         self.quiet = quiet
         self.modern = modern
         self.argv0 = argv0
-        self.out = bytearray()
+        self.final = bytearray()  # what is printed
+        self.out = self.final  # where the text being made goes: there, or a waiting report
+        # --modern: the reports that wait, in order, from the first that waits for the brace
+        # count (a tentative one); each [severity, its -v listing, its text, the -v -v trace
+        # after it, tentative, withdrawn]
+        self.waiting_reports = []
         self.warning_count = -2 if quiet else 0
         self.error_count = 0
         self.comment_line = 0
@@ -119,10 +124,47 @@ class Checker:
             self.w(b".\n")
 
     # ---- gate
-    def report(self, sev):
+    def report(self, sev, tentative=False):
         if self.line_suppressed:
             return 0
-        if self.verbose != 0:
+        if tentative or self.waiting_reports:
+            # it waits, its text made now: the -v listing, then the report's own text
+            listing = bytearray()
+            if self.verbose != 0:
+                self.out = listing
+                self.dump_nest(None)
+            item = [sev, listing, bytearray(), bytearray(), tentative, False]
+            self.waiting_reports.append(item)
+            self.out = item[2]
+            return 1
+        return self.admit(sev)
+
+    def trace_sink(self):
+        """Where the text made between reports goes: after the last waiting report."""
+        self.out = self.waiting_reports[-1][3] if self.waiting_reports else self.final
+        return self.out
+
+    def decide_waiting(self, stands):
+        """The verdict on every tentative report; then those decided are printed in order."""
+        for item in self.waiting_reports:
+            if item[4]:
+                item[4] = False
+                item[5] = not stands
+        self.flush_waiting()
+
+    def flush_waiting(self):
+        while self.waiting_reports and not self.waiting_reports[0][4]:
+            sev, listing, text, after, _, withdrawn = self.waiting_reports.pop(0)
+            self.out = self.final
+            if not withdrawn:
+                self.final += listing
+                if self.admit(sev, listed=True):
+                    self.final += text
+            self.final += after
+        self.trace_sink()
+
+    def admit(self, sev, listed=False):
+        if self.verbose != 0 and not listed:
             self.dump_nest(None)
         if sev == SEV_FORCED:
             self.error_count = 0
@@ -644,12 +686,14 @@ class Checker:
             k += 1
         if found is not None:
             k = found
-            if self.report(SEV_ERROR):
+            waits = self.modern and kind == NEST_BRACE and \
+                all(self.entries[self.depth - i][0] in (NEST_BRACE, NEST_IF, NEST_THEN, NEST_ELSE) for i in range(k))
+            if self.closer_fault(waits):
                 self.w(b"Missing closer" + (b"s" if k > 1 else b"") + b" detected line " +
                        str(self.cur_line).encode() + b":\n")
             for _ in range(k):
                 t = self.top()
-                if self.report(SEV_ERROR):
+                if self.closer_fault(waits):
                     self.w(b"\tMissing closing ")
                     self.print_kind(t[0])
                     self.w(b" opened line " + str(t[2]).encode() + b".\n")
@@ -672,11 +716,18 @@ class Checker:
             self.pop_nest()
             return closed
         self.add_balance(kind, -1)
-        if self.report(SEV_ERROR):
+        if self.closer_fault(self.modern and kind == NEST_BRACE):
             self.w(b"Muddle detected at unmatched closing ")
             self.print_kind(kind)
             self.w(b" line " + str(self.cur_line).encode() + b".\n")
         return None
+
+    def closer_fault(self, waits):
+        """--modern: what a '}' finds wrong with the braces alone (the blocks and statements
+        it abandons, or no brace to close) waits for the brace count."""
+        if waits:
+            return self.report_until_counted()
+        return self.report(SEV_ERROR)
 
     def close_paren(self):
         closed = self.close_nest(NEST_PAREN)
@@ -993,6 +1044,10 @@ class Checker:
             self.settle_opener()
         if self.missing_closer is not None:
             self.settle_closer()
+        if self.awaiting_count:
+            self.judge_count()
+        else:
+            self.margin_closer = 0
         t = self.top()
         indent, line, _ = self.code_line
         before = self.code_before or (-1, 0, 0)
@@ -1019,7 +1074,7 @@ class Checker:
         if end_line == 0:
             self.report(SEV_FORCED)
             self.w(b"Missing closer detected at end of file: ")
-        elif self.report(SEV_ERROR):
+        elif self.report_until_counted():
             self.w(b"Missing closer detected line " + str(end_line).encode() + b": ")
         else:
             return
@@ -1061,7 +1116,7 @@ class Checker:
         closer_line, _, opener_line, at_start, _ = self.missing_opener
         self.missing_opener = None
         self.recovered = closer_line
-        if self.report(SEV_ERROR):
+        if self.report_until_counted():
             self.w(b"Missing opener { for the } of line " + str(closer_line).encode() + b": it belongs at " +
                    (b"the start of line " if at_start else b"the end of line ") + str(opener_line).encode() + b".\n")
 
@@ -1108,6 +1163,7 @@ class Checker:
         tail = self.tail is not None and self.tail[1] == line and self.tail[0] > line
         self.missing_opener = (self.cur_line, indent, self.tail[0] if tail else entry[2], tail,
                                list(t) if t[0] == NEST_BRACE else None)
+        self.margin_closer = self.cur_line if indent == 0 else 0  # the count may be taken after it
         self.brace_balance -= 1
         return True
 
@@ -1120,7 +1176,7 @@ class Checker:
         if b[0] != NEST_BRACE or then[0] != NEST_THEN or iff[0] != NEST_IF or b[2] >= self.cur_line or \
                 not iff[1] <= self.cur_indent <= iff[1] + 1:
             return False
-        if self.report(SEV_ERROR):
+        if self.report_until_counted():
             self.w(b"Missing closer detected line " + str(self.cur_line).encode() +
                    b": the } of the block opened line " + str(b[2]).encode() + b" belongs before the else.\n")
         self.brace_balance += 1
@@ -1140,11 +1196,63 @@ class Checker:
             self.confirm_opener()
         if self.missing_closer is not None:
             self.confirm_closer(None)
+        if self.awaiting_count:
+            self.decide_by_count(self.braces_counted() != self.count_base)  # the whole file's count
         t = self.top()
         if t[0] == NEST_BRACE and self.code_line is not None and self.code_line[0] > t[1] and \
                 self.code_line[1] > t[2]:
             self.missing_closer = (list(t), 0, self.code_line[2])
             self.confirm_closer(0)
+
+    # The reports of missing braces (and what a '}' finds wrong with the braces alone)
+    # wait for the brace count: the braces on the stack and those the balance holds, from
+    # what reports standing account for. A '}' too many stands them; after a '}' at
+    # indentation 0 nothing open withdraws them (valid code, indented wrongly), and the
+    # stack is emptied of the blocks and statements the rules left on it; braces open
+    # there and then a '{' at indentation 0, or 16 such '}'s, stand them; so does the end
+    # of the file with the count off.
+    def report_until_counted(self):
+        if not self.report(SEV_ERROR, tentative=True):
+            return 0
+        if not self.awaiting_count:
+            self.awaiting_count = True
+            self.margins_off = 0
+        return 1
+
+    def braces_counted(self):
+        return self.brace_balance + sum(1 for d in range(1, self.depth + 1) if self.entries[d][0] == NEST_BRACE)
+
+    def decide_by_count(self, stands):
+        self.awaiting_count = False
+        self.margins_off = 0
+        self.open_margin = 0
+        if stands:
+            self.count_base = self.braces_counted()  # what the reports account for
+        self.decide_waiting(stands)
+        if not stands and self.depth > 0 and \
+                all(self.entries[d][0] in (NEST_BRACE, NEST_IF, NEST_THEN, NEST_ELSE) for d in range(1, self.depth + 1)):
+            while self.depth > 0:
+                if self.top()[0] == NEST_BRACE:
+                    self.brace_balance += 1
+                self.pop_nest()
+
+    def judge_count(self):
+        count = self.braces_counted() - self.count_base
+        margin = self.margin_closer
+        if count < 0:
+            self.decide_by_count(True)
+        elif margin and count == 0:
+            self.decide_by_count(False)
+        elif margin:
+            self.open_margin = margin
+            self.margins_off += 1
+            if self.margins_off >= 16:
+                self.decide_by_count(True)
+        elif self.open_margin and any(self.entries[d][0] == NEST_BRACE and self.entries[d][1] == 0 and
+                                      self.entries[d][2] > self.open_margin for d in range(1, self.depth + 1)):
+            self.decide_by_count(True)  # a top-level block began with braces open
+        self.margin_closer = self.code_line[1] if (self.awaiting_count and self.code_first == 125 and
+                                                   self.code_line[0] == 0) else 0
 
     # ---- file
     def reset(self):
@@ -1178,6 +1286,11 @@ class Checker:
         self.missing_closer = None  # (the block, the line that ends it, the last deeper line)
         self.missing_opener = None  # (the '}' line, its indentation, where the '{' belongs, at its start, the block it stands in)
         self.recovered = 0  # the '}' of the last missing '{' reported
+        self.awaiting_count = False  # reports wait for the brace count
+        self.margin_closer = 0  # the last code line, when a '}' at indentation 0
+        self.margins_off = 0  # such '}'s since, that left braces open
+        self.open_margin = 0  # the last of them
+        self.count_base = 0  # the count that the reports standing account for
         self.tail = None  # the last '}' after text that closed a brace of an earlier line: (its line, the brace's line)
 
     def run_file(self, name, data):
@@ -1195,6 +1308,8 @@ class Checker:
                 c = self.next_char()
                 if c == -1:
                     break
+                if self.modern:
+                    self.trace_sink()
                 if self.verbose == 2:
                     self.dump_nest(c)
                 if self.modern:
@@ -1207,7 +1322,9 @@ class Checker:
         except Overflow:
             if not self.modern:
                 raise
-            # --modern: the file's check stops, its report ends, and the next file is checked
+            # --modern: the file's check stops, what waits stands, its report ends, and the
+            # next file is checked
+            self.decide_waiting(True)
             self.depth = 0
             self.print_summary(rest_not_checked=True)
             return 3
@@ -1330,8 +1447,8 @@ def check(args, files=None, stdin=b""):
                     data = files.get(n)
                 worst = max(worst, ck.run_file(n, data))
     except Overflow:
-        return bytes(ck.out), 3
-    return bytes(ck.out), worst
+        return bytes(ck.final), 3
+    return bytes(ck.final), worst
 
 
 def main():
