@@ -60,8 +60,14 @@ inline const unsigned char* scan_to_stop(Text text, const unsigned char* p, cons
     };
     switch (text) {
     case Text::CODE:
-        return scan_blocks([&](__m128i v) { return _mm_or_si128(quotes_backslash_end(v), bytes_equal(v, '/')); },
-                           stops, p, end);
+        // A '/' that opens no comment means nothing here (a path, a division): passed over,
+        // rather than read, looked past and given back by the line's reader.
+        for (;;) {
+            const unsigned char* const q = scan_blocks(
+                [&](__m128i v) { return _mm_or_si128(quotes_backslash_end(v), bytes_equal(v, '/')); }, stops, p, end);
+            if (end - q < 2 || *q != '/' || q[1] == '*' || q[1] == '/') return q;
+            p = q + 1;
+        }
     case Text::LITERAL:
         return scan_blocks(quotes_backslash_end, stops, p, end);
     case Text::BLOCK_COMMENT:
@@ -120,15 +126,21 @@ public:
     // the buffer [p, end), as take would one at a time; stops at any other byte, which it
     // leaves at p.
     void take_name_bytes(const unsigned char*& p, const unsigned char* end) {
-        if (held_ != 0) return;
-        for (; p != end; ++p) {
-            const unsigned char c = *p;
-            if (part_ == LEAD && (c == ' ' || c == '\t')) continue;
-            if (part_ == CONDITION || !is_word_byte(c)) return;
-            part_ = NAME;
-            if (name_length_ < NAME_CAPACITY) name_[name_length_] = static_cast<char>(c);
-            ++name_length_;
+        if (held_ != 0 || part_ == CONDITION) return;
+        const unsigned char* q = p;  // a local, which the name's stores cannot alias
+        if (part_ == LEAD) {
+            while (q != end && (*q == ' ' || *q == '\t')) ++q;
         }
+        const unsigned char* const word = q;
+        while (q != end && is_word_byte(*q)) ++q;
+        if (q != word) {
+            part_ = NAME;
+            const std::size_t length = static_cast<std::size_t>(q - word);
+            if (name_length_ < NAME_CAPACITY)
+                std::memcpy(name_ + name_length_, word, std::min(length, NAME_CAPACITY - name_length_));
+            name_length_ += length;
+        }
+        p = q;
     }
 
     Directive directive() {
