@@ -452,6 +452,15 @@ inline WalkEnd walk_window(Checker& k, const CodeMasks& m, WindowEvents& events,
     return {p, false};
 }
 
+// chunk_window, where under --modern a chunk that cannot reach the block's first CR (most,
+// in text without CRs) is classified as without --modern: the test of each of its windows
+// would keep their masks out of registers.
+template <typename Isa, bool Modern>
+inline int chunk_window_at(ScanWindow& w, const Reader& r, const unsigned char* p, bool goes_on) {
+    if (Modern && r.first_cr - p >= 64 * CHUNK_WINDOWS) return chunk_window<Isa, false>(w, r, p, goes_on);
+    return chunk_window<Isa, Modern>(w, r, p, goes_on);
+}
+
 // Skips what no handler would act on and runs the events in place (see the top of this
 // file): the first stage classifies a chunk of windows ahead (chunk_window, in the window
 // layer), the second walks them one after another. A line start that reaches a window's
@@ -464,7 +473,7 @@ inline void skip_inert_text(Checker& k) {
     const unsigned char* p = k.rd.pos;
     bool goes_on = false;
     const WindowChunk& c = k.window.chunk;
-    for (int i = chunk_window<Isa, Modern>(k.window, k.rd, p, goes_on); i >= 0;) {
+    for (int i = chunk_window_at<Isa, Modern>(k.window, k.rd, p, goes_on); i >= 0;) {
         // Copies: the steps run rules on the context that holds the chunk, and a comment
         // that runs past the chunk classifies one of its own.
         const unsigned char* const window = c.start + 64 * i;
@@ -482,12 +491,12 @@ inline void skip_inert_text(Checker& k) {
         if (!(p = walked.p)) return;
         if (walked.elsewhere) {
             goes_on = false;  // a step leaves off where no line start runs on
-            i = chunk_window<Isa, Modern>(k.window, k.rd, p, false);
+            i = chunk_window_at<Isa, Modern>(k.window, k.rd, p, false);
             continue;
         }
         if (!(p = goes_on ? window + 64 : past_window<Isa, Modern>(k, m, window, p, runs_on))) return;
         goes_on = runs_on;
-        i = i + 1 < c.windows ? i + 1 : chunk_window<Isa, Modern>(k.window, k.rd, p, goes_on);
+        i = i + 1 < c.windows ? i + 1 : chunk_window_at<Isa, Modern>(k.window, k.rd, p, goes_on);
     }
     if (goes_on && !(p = line_start_past<Modern>(k, p))) return;
     skip_inert_bytes(k, p);
