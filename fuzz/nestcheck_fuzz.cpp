@@ -32,6 +32,13 @@
 // 12. Files checked on worker threads: several inputs (pieces of the fuzzer's bytes, the
 //     whole, a missing name, names again) give the output, status, gate decisions,
 //     re-reads and depth of the run one after the other.
+// 13. The records agree: in the gnu format with no message limit, where every report is
+//     printed with its rule id, its column and its related lines, the fast path, the plain
+//     path, small blocks and segments give the same output, with and without --modern.
+// 14. A column names the character its report is about: at each FILE:LINE:COL of that gnu
+//     output stands a character of the rule's kind (the closer that a closer's message
+//     names, the opener, the quote, the '/' of a nested "/*", the '*' of a "*/"), and
+//     only those rules name a column.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -477,6 +484,77 @@ void check_modern(Case& c) {
     if (trace.status != modern.status) fail("-v -v changes the status (--modern)", std::to_string(trace.status));
 }
 
+// 14. The characters a report of the rule may be about; empty for a rule that names no
+// column. A closer's message names its closer.
+std::string column_characters(const std::string& rule, const std::string& line) {
+    if (rule == "unmatched-closer" || rule == "mismatched-indent") {
+        const std::size_t at = line.find("closing ");
+        return at == std::string::npos || at + 8 >= line.size() ? "" : line.substr(at + 8, 1);
+    }
+    static const std::map<std::string, std::string> kinds = {
+        {"missing-closer", ")]}"}, {"indent-backwards", "([{"}, {"stack-overflow", "([{"},
+        {"assignment-in-condition", "=+-*/%&|^<>"}, {"comment-close-without-open", "*"},
+        {"comment-close-indent", "*"}, {"nested-comment", "/"}, {"bad-character-constant", "'"},
+        {"string-crosses-line", "\""}};
+    const auto kind = kinds.find(rule);
+    return kind == kinds.end() ? "" : kind->second;
+}
+
+// The character at a column of a line of the input (columns count UTF-8 sequences as one);
+// -1 past the line's end.
+int character_at(const std::string& input, std::uint64_t line, std::uint64_t column) {
+    std::size_t at = 0;
+    for (std::uint64_t l = 1; l < line; ++l) {
+        at = input.find('\n', at);
+        if (at == std::string::npos) return -1;
+        ++at;
+    }
+    std::uint64_t chars = 0;
+    for (; at < input.size() && input[at] != '\n'; ++at) {
+        const unsigned char b = static_cast<unsigned char>(input[at]);
+        if ((b & 0xC0) != 0x80 && ++chars == column) return b;
+    }
+    return -1;
+}
+
+void check_columns(const Case& c, const std::string& out) {
+    std::size_t from = 0;
+    for (std::size_t end; (end = out.find('\n', from)) != std::string::npos; from = end + 1) {
+        const std::string line = out.substr(from, end - from);
+        unsigned long long number = 0, column = 0;
+        char name[4] = {};
+        int used = 0;
+        if (std::sscanf(line.c_str(), "%3[ab.c]:%llu:%llu: %n", name, &number, &column, &used) != 3 || used == 0)
+            continue;
+        const std::size_t open = line.rfind('[');
+        const std::string rule = open == std::string::npos ? "" : line.substr(open + 1, line.size() - open - 2);
+        const std::string kinds = column_characters(rule, line);
+        const int b = character_at(c.input, number, column);
+        if (b <= 0 || kinds.find(static_cast<char>(b)) == std::string::npos)
+            fail("a column names the character its report is about", line);
+    }
+}
+
+// 13. Every record in full: rule ids, columns, related lines, no limit. 14 on its output.
+void check_records(Case& c) {
+    const std::size_t segment_bytes = 8 + (c.size * 7u + (c.size ? c.data[c.size / 3] : 0u)) % 120;
+    ScriptedEnvironment chunked;
+    chunked.files["a.c"] = ScriptedEnvironment::File{c.input, block_sizes(c.data, c.size), std::string::npos};
+    chunked.files["b.c"] = chunked.files["a.c"];
+    for (const char* profile : {"--max-messages=0", "--modern"}) {
+        const std::vector<std::string> args{c.argv0, "--format=gnu", "--max-messages=0", profile, "a.c", "b.c"};
+        Outcome fast = run_on(args, c.env);
+        check_columns(c, fast.out);
+        expect_same("records: fast path and plain path agree", fast, run_on(args, c.env, true), "fast path",
+                    "plain path");
+        expect_same("records: block boundaries do not matter", fast, run_on(args, chunked), "one block",
+                    "small blocks");
+        expect_same("records: block boundaries do not matter (plain path)", fast, run_on(args, chunked, true),
+                    "one block", "small blocks, plain path");
+        expect_same("records: segments change nothing", fast, run_on(args, c.env, false, false, segment_bytes),
+                    "in one piece", "in segments");
+    }
+}
 
 // The per-character trace: no crash, determinism, fast path agrees.
 void check_trace(Case& c, const Outcome& base) {
@@ -556,5 +634,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_trace(c, base);
     check_modern(c);
     check_parallel_files(c);
+    check_records(c);
     return 0;
 }

@@ -53,6 +53,12 @@ struct Reader {
     const unsigned char* spot = nullptr;
     int spot_byte = 0;
     std::int64_t spot_chars = -1;  // -1: no byte
+    // Under --modern with columns on: the bytes right before the current block (at most
+    // PENDING_CAPACITY, from the blocks before) and the characters before each on its line,
+    // so that a character of an earlier block given back is still known.
+    unsigned char tail[PENDING_CAPACITY] = {};
+    std::int64_t tail_chars[PENDING_CAPACITY] = {};
+    int tail_size = 0;
     const unsigned char* kept = nullptr;  // in the current block; null once worked out
     std::int64_t kept_column = 0;
 };
@@ -147,14 +153,25 @@ inline void push_back(Reader& r, int c) {
 // back as a blank.
 inline void push_back_char(Reader& r, int c) { push_back(r, c == '\n' ? ' ' : c); }
 
-// Where the character c that a read has just returned stood in the current block: the
-// byte before the reader, when c was read from the input, or when the one character
-// pending before the read was c and is that byte, pushed back after it was read. Null
-// where that is not known. pending_before: the characters pending before the read.
-inline const unsigned char* char_position(const Reader& r, int pending_before, int c) {
-    if (!r.pos || r.pos == r.begin) return nullptr;
-    if (pending_before == 0 || (pending_before == 1 && r.pending_count == 0 && r.pos[-1] == c)) return r.pos - 1;
-    return nullptr;
+// Under --modern, for the character just read from pending slot `at`: marks it as the spot
+// where it and every slot below it are given back unchanged, the bytes right before the
+// reader in reverse (slot 0 at the byte just read), in the block or in the tail before
+// it. A blank that stands for a run, a comment or a line start breaks that. False where
+// it does not hold.
+bool mark_given_back(Reader& r, int at);
+
+// Marks the character c that a read has just returned as the spot, where it is known
+// where it stood: the byte before the reader, when c was read from the input, or when the
+// one character pending before the read was c and is that byte, pushed back after it was
+// read; under --modern also one given back below others (mark_given_back). False where
+// that is not known. pending_before: the characters pending before the read.
+inline bool mark_read_char(Reader& r, int pending_before, int c) {
+    if (r.pos && r.pos != r.begin &&
+        (pending_before == 0 || (pending_before == 1 && r.pending_count == 0 && r.pos[-1] == c))) {
+        mark_spot(r, r.pos - 1);
+        return true;
+    }
+    return r.modern && pending_before > 0 && mark_given_back(r, pending_before - 1);
 }
 
 // Whether the next byte is a line end, leaving it unread.

@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     // die by signal.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    nestcheck::hold_closed_standard_descriptors();
     nestcheck::PosixEnvironment env;
     // Where even this fails, the C++ runtime found no memory for its exceptions at its
     // start either, and would abort at the first one: stop with the reason instead.

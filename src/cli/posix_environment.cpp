@@ -153,6 +153,14 @@ int PosixEnvironment::stop_signal() const { return stop_signal_caught(); }
 
 void PosixEnvironment::end_by_signal(int signal) { nestcheck::end_by_signal(signal); }
 
+void hold_closed_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int held = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+        if (held >= 0 && held != fd) ::close(held);  // a lower one was free: not ours to fill
+    }
+}
+
 int PosixEnvironment::open_inputs_limit() const {
     // With thousands of descriptors there are more than workers; only a small limit is counted.
     constexpr rlim_t COUNTED = 4096;

@@ -76,4 +76,10 @@ private:
     int error_ = 0;
 };
 
+// Standard input, output or error closed when the program starts is held by /dev/null,
+// opened the other way round, so that reading or writing it still fails as a closed
+// descriptor does (EBADF) while no input file can be given its number: a file opened on
+// a worker thread as descriptor 1 would otherwise share a number with the output.
+void hold_closed_standard_descriptors();
+
 }  // namespace nestcheck

@@ -144,9 +144,14 @@ inline void note_dispatched(Checker& k, int c) {
 // report may be about it.
 inline void note_read_spot(Checker& k, int pending_before, int c) {
     if (!is_spot_byte(k, c)) return;
-    if (const unsigned char* at = char_position(k.rd, pending_before, c)) note_spot(k, at);
+    if (mark_read_char(k.rd, pending_before, c)) k.spot.line = k.fs.cur_line;
     else clear_spot(k.rd);
 }
+
+// The column a report of the rule on the line has from the spot, where the spot is the
+// character such a report is about; 0 for none. For a report made later than that
+// character's handler, which keeps it till then.
+Num spot_column(const Checker& k, Rule rule, Num line);
 
 // The diagnostic gate: the record to fill when the message is to be printed, started with
 // its rule, level and primary line (0 for a file-level message); null when it is not.

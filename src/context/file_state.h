@@ -47,6 +47,7 @@ struct MissingOpener {  // a '}' closed a block whose '{' is missing
     Num next_line = 0;      // where it goes as a line of its own: before this line
     Num own_indent = 0;     // indented so many columns
     NestEntry inside{NEST_BOTTOM, 0, 0};  // the innermost open brace (NEST_BOTTOM: none)
+    Num closer_column = 0;  // the '}''s, for a report about it made later (0: none)
 };
 
 struct CodeLines {

@@ -37,6 +37,21 @@ void Record::add(Num value) {
     add(p, static_cast<std::size_t>(end - p));
 }
 
+Num spot_column(const Checker& k, Rule rule, Num line) {
+    const char* about = rule_character(rule);
+    int byte = 0;
+    std::int64_t chars = 0;
+    if (!about || k.spot.line != line || !k.rd.columns || !spot_chars(k.rd, byte, chars) || byte == 0 ||
+        !std::strchr(about, byte))
+        return 0;
+    // Under --modern an assignment is judged where its condition ends, long after its '=':
+    // a spot on its line then is another character (an operator the fast path left noted).
+    if (rule == RULE_ASSIGNMENT_IN_CONDITION && k.options.modern) return 0;
+    // A comment's opener or close is marked at its second byte.
+    const Num back = rule == RULE_NESTED_COMMENT || rule == RULE_COMMENT_CLOSE_INDENT ? 1 : 0;
+    return chars >= back ? chars - back + 1 : 0;
+}
+
 namespace {
 
 // Why the gate answered no.
@@ -44,18 +59,7 @@ enum class Refusal { NONE, LINE, OFF, SUPPRESSED, HELD_BACK };
 
 // The column of the character the record is about, where the spot is that character.
 void place_column(const Checker& k, Record& r) {
-    const char* about = rule_character(r.rule);
-    int byte = 0;
-    std::int64_t chars = 0;
-    if (!about || k.spot.line != r.line || !k.rd.columns || !spot_chars(k.rd, byte, chars) || byte == 0 ||
-        !std::strchr(about, byte))
-        return;
-    // Under --modern an assignment is judged where its condition ends, long after its '=':
-    // a spot on its line then is another character (an operator the fast path left noted).
-    if (r.rule == RULE_ASSIGNMENT_IN_CONDITION && k.options.modern) return;
-    // A comment's opener or close is marked at its second byte.
-    const Num back = r.rule == RULE_NESTED_COMMENT || r.rule == RULE_COMMENT_CLOSE_INDENT ? 1 : 0;
-    if (chars >= back) r.column = chars - back + 1;
+    if (const Num column = spot_column(k, r.rule, r.line)) r.column = column;
 }
 
 // With fingerprints to give or a baseline to compare with, every report waits, to be given

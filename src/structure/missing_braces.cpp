@@ -59,6 +59,7 @@ bool same_entry(const NestEntry& a, const NestEntry& b) {
     const NestEntry& b = m.inside;
     if (Record* r = report(k, SEV_WARNING, RULE_MISMATCHED_INDENT, m.closer_line)) {
         r->relate(b.line, ROLE_OPENER);
+        r->column = m.closer_column;  // the spot has moved on since the '}'
         emit(k, *r, "Mismatched indent on closing } lines ", b.line, ", ", m.closer_line, "; indents ", b.indent,
              ", ", m.closer_indent, ".");
     }
@@ -343,6 +344,7 @@ bool close_by_missing_opener(Checker& k) {
     c.opener = MissingOpener{fs.cur_line, indent, tail ? c.tail_line : c.end_at[indent], tail,
                              tail ? c.tail_line : c.after_last_at[indent], tail ? c.tail_indent : indent,
                              top.kind == NEST_BRACE ? top : NestEntry{NEST_BOTTOM, 0, 0}};
+    c.opener.closer_column = spot_column(k, RULE_MISMATCHED_INDENT, fs.cur_line);
     c.waiting = true;
     // The count may be taken after this '}' (judge_count).
     c.margin_closer = indent == 0 ? fs.cur_line : 0;

@@ -250,6 +250,12 @@ std::vector<std::string> modern_snippets() {
         "static int t[] = {\n\t{1,\n\t\t2}, {3,\n\t\t4}};\n    f(a,\n        g(b,\n    c));\n"
         "{\n    {   {\n            g();\n      }\t}\n  } }\n   ) ]\n{ {\n    } /* c */ }\n}\n",
         "if (a ||\n    b)\n  g(1);\nc = '\\x26'; d = '\\u00e9'; e = '\\U0001F600'; f = '\\18'; g = '\\u12'; (\n",
+        // Reports about a character given back by a look-ahead, under the gnu format's
+        // columns: an opener, a closer and a quote on lines whose first word is read ahead
+        // (the block may end there), a quote after the look-ahead for an else, and a '}'
+        // taken for a missing opener's and found mismatched a line later, after other closers.
+        "f()\n{\n    if (x)\n        y;\n    } while (a(b))\n;\n    {\n        x;\n   f(a);\n    }\n"
+        "{\n    x;\na) b;\n}\n{\n  ;\nels \"io\n\";\n}\n{\n    x;\n  (b];\n    if (c) d;\n    e;\n  \"f\n\";\n}\n",
     };
 }
 
