@@ -71,6 +71,7 @@ struct CodeLines {
     Num margin_closer = 0;  // the last code line, when a '}' at indentation 0 (0: it was not)
     int margins_off = 0;    // the '}'s at indentation 0 since they wait that left braces open
     Num open_margin = 0;    // the last of them (0: none)
+    Num margin_opener = 0;  // the last code line that was a '{' at indentation 0, while they wait
     Num counted_line = 0;  // the last code line judge_count took
     Num count_base = 0;    // the count that reports standing account for
     bool count_awaited = false;  // some did in this check (a segment's count is not the text's)

@@ -186,7 +186,9 @@ FileOutcome check_file(Checker& k, Environment& env, const std::string* name, In
     k.rd.modern = k.options.modern;  // the columns and CRs that --modern reads
     // Under --modern an ignore-file counts among the comments before the first code.
     if (k.options.modern) watch_leading_text(k.rd);
-    k.rd.columns = true;             // the column of a report
+    // The column of a report, which only gnu and SARIF print: counting the characters of a
+    // long line at every block end would cost the default format a pass of its own.
+    k.rd.columns = k.options.format != FORMAT_CLASSIC;
     // A name that opens but yields no readable bytes (a directory) is not accessible.
     if (name && (!source || !prime_input(k.rd))) {
         report_cant_access(k, env, *name);

@@ -78,6 +78,7 @@ void adopt_code_lines(CodeLines& run, const CodeLines& segment, Num base) {
     run.margin_closer = moved(segment.margin_closer);
     run.margins_off = segment.margins_off;
     run.open_margin = moved(segment.open_margin);
+    run.margin_opener = moved(segment.margin_opener);
     run.counted_line = moved(segment.counted_line);
     if (segment.tail_line > 0) {
         run.tail_line = moved(segment.tail_line);

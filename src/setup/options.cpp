@@ -286,7 +286,9 @@ void read_arguments(const std::vector<std::string>& args, CommandLine& cl) {
 }
 
 bool read_project_text(const std::string& path, const std::string& text, CommandLine& cl) {
-    std::size_t from = 0;
+    // Editors that save UTF-8 with a byte order mark put one before the first line.
+    static const char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
+    std::size_t from = text.compare(0, 3, BYTE_ORDER_MARK) == 0 ? 3 : 0;
     for (Num line = 1; from < text.size(); ++line) {
         std::size_t end = text.find('\n', from);
         if (end == std::string::npos) end = text.size();

@@ -210,6 +210,7 @@ bool decide_by_count(Checker& k, bool stands) {
     c.awaiting_count = false;
     c.margins_off = 0;
     c.open_margin = 0;
+    c.margin_opener = 0;
     bool changed = false;
     if (stands) {
         c.count_base = braces_counted(k);
@@ -228,18 +229,23 @@ bool decide_by_count(Checker& k, bool stands) {
 // reports wait no longer than a few blocks, and the checking of blocks apart goes on.
 constexpr int MARGINS_AWAITED = 16;
 
-// Whether a brace opened at indentation 0 after that line is open: a top-level block began.
-bool top_level_block_after(const NestStack& s, Num line) {
+// Whether the brace of a '{' that began a line at indentation 0 after that line is open: a
+// function's body began, in the style that puts its '{' on a line of its own. (A '{' after
+// other text at indentation 0 is as often a declaration's, which may stand inside an
+// extern "C" block or a union at indentation 0 too.)
+bool top_level_block_after(const CodeLines& c, const NestStack& s) {
+    if (c.margin_opener <= c.open_margin) return false;
     for (int d = 1; d <= s.depth; ++d)
-        if (s.entries[d].kind == NEST_BRACE && s.entries[d].indent == 0 && s.entries[d].line > line) return true;
+        if (s.entries[d].kind == NEST_BRACE && s.entries[d].indent == 0 && s.entries[d].line == c.margin_opener)
+            return true;
     return false;
 }
 
 // At a code line, while reports wait for the count. A '}' too many stands them at once.
 // After a '}' at indentation 0, where a top-level block most often ends, nothing open
 // withdraws them. Braces still open there are not enough to stand them (such a '}' may
-// close an inner block indented wrongly, the function going on after it), but a top-level
-// block opened after it, or many such '}'s, are.
+// close an inner block indented wrongly, the function going on after it), but a function's
+// body opened after it, or many such '}'s, are.
 bool judge_count(Checker& k) {
     CodeLines& c = k.fs.lines;
     // Once a line: the fast path may hand a line it settled to the rule to judge again.
@@ -255,10 +261,11 @@ bool judge_count(Checker& k) {
     } else if (margin != 0) {
         c.open_margin = margin;
         if (++c.margins_off >= MARGINS_AWAITED) changed = decide_by_count(k, true);
-    } else if (c.open_margin != 0 && top_level_block_after(k.nest, c.open_margin)) {
+    } else if (c.open_margin != 0 && top_level_block_after(c, k.nest)) {
         changed = decide_by_count(k, true);
     }
     c.margin_closer = c.awaiting_count && c.first == '}' && c.current.indent == 0 ? c.current.line : 0;
+    if (c.awaiting_count && c.first == '{' && c.current.indent == 0) c.margin_opener = c.current.line;
     return changed;
 }
 

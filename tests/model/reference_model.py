@@ -1209,8 +1209,8 @@ class Checker:
     # what reports standing account for. A '}' too many stands them; after a '}' at
     # indentation 0 nothing open withdraws them (valid code, indented wrongly), and the
     # stack is emptied of the blocks and statements the rules left on it; braces open
-    # there and then a '{' at indentation 0, or 16 such '}'s, stand them; so does the end
-    # of the file with the count off.
+    # there and then a '{' beginning a line at indentation 0, or 16 such '}'s, stand them;
+    # so does the end of the file with the count off.
     def report_until_counted(self):
         if not self.report(SEV_ERROR, tentative=True):
             return 0
@@ -1226,6 +1226,7 @@ class Checker:
         self.awaiting_count = False
         self.margins_off = 0
         self.open_margin = 0
+        self.margin_opener = 0
         if stands:
             self.count_base = self.braces_counted()  # what the reports account for
         self.decide_waiting(stands)
@@ -1248,11 +1249,14 @@ class Checker:
             self.margins_off += 1
             if self.margins_off >= 16:
                 self.decide_by_count(True)
-        elif self.open_margin and any(self.entries[d][0] == NEST_BRACE and self.entries[d][1] == 0 and
-                                      self.entries[d][2] > self.open_margin for d in range(1, self.depth + 1)):
-            self.decide_by_count(True)  # a top-level block began with braces open
+        elif self.open_margin and self.margin_opener > self.open_margin and \
+                any(self.entries[d][0] == NEST_BRACE and self.entries[d][1] == 0 and
+                    self.entries[d][2] == self.margin_opener for d in range(1, self.depth + 1)):
+            self.decide_by_count(True)  # a function's body, its '{' on a line of its own, began with braces open
         self.margin_closer = self.code_line[1] if (self.awaiting_count and self.code_first == 125 and
                                                    self.code_line[0] == 0) else 0
+        if self.awaiting_count and self.code_first == 123 and self.code_line[0] == 0:
+            self.margin_opener = self.code_line[1]
 
     # ---- file
     def reset(self):
@@ -1290,6 +1294,7 @@ class Checker:
         self.margin_closer = 0  # the last code line, when a '}' at indentation 0
         self.margins_off = 0  # such '}'s since, that left braces open
         self.open_margin = 0  # the last of them
+        self.margin_opener = 0  # the last code line that was a '{' at indentation 0, while they wait
         self.count_base = 0  # the count that the reports standing account for
         self.tail = None  # the last '}' after text that closed a brace of an earlier line: (its line, the brace's line)
 
