@@ -185,7 +185,9 @@ inline const unsigned char* code_line_starts(Checker& k, const CodeMasks& m, con
     const std::uint64_t ends = m.line_end & bits_between(from, to);
     if (ends == 0) return nullptr;
     const int last = last_bit(ends);
-    if ((~(m.line_end | m.blank) & bits_between(first_bit(ends), last)) != 0) {  // more than one
+    // More than one: code between two of the line ends (a lone line end, the common case,
+    // has none).
+    if ((ends & (ends - 1)) != 0 && (~(m.line_end | m.blank) & bits_between(first_bit(ends), last)) != 0) {
         if constexpr (std::is_same_v<Isa, Avx2Isa>) return code_lines_avx2(k, m, window, ends);
         else return code_lines_base(k, m, window, ends);
     }

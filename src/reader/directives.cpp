@@ -306,6 +306,19 @@ int read_rest_of_line(Checker& k, Text text, const LineRules& rules) {
 // Reads a directive line whose '#' has been consumed, its name and condition into words.
 // inside_skipped: nothing in it is reported.
 int read_directive_line(Checker& k, DirectiveWords& words, bool inside_skipped) {
+    Reader& r = k.rd;
+    if (k.fast_paths && r.pending_count == 0 && r.pos) {
+        // Most directive lines hold no comment, literal or continuation: up to their line end
+        // in this block, the name and the condition are taken straight from the buffer.
+        const unsigned char* const line_end = scan_to_stop(Text::CODE, r.pos, r.end);
+        if (line_end != r.end && *line_end == '\n') {
+            const unsigned char* p = r.pos;
+            words.take_name_bytes(p, line_end);
+            while (p != line_end && !words.settled()) words.take(*p++);
+            r.pos = line_end + 1;
+            return '\n';
+        }
+    }
     return read_rest_of_line(k, Text::CODE, LineRules{true, !inside_skipped, &words});
 }
 
