@@ -236,6 +236,14 @@ std::vector<std::string> modern_snippets() {
         "#ifdef A\n  if (a) f();\n#else\n  g();\n#endif\n  h(); if (x) {\n#if B\n  } else {\n#elif C\n  } else if (y) {\n"
         "#else\n  }\n#endif\n  z;\n}\n",
         "#ifndef G\n#if 0\n{\n#elifdef D\n(\n#else\n[\n#endif\n)\n#endif\n#else\n#endif\n",
+        // Directive lines taken straight from the buffer and ones read as the rules read
+        // them: a '/' that opens no comment (a path, a division, in a condition that is then
+        // no single 0 or 1), comments and literals, a continuation, CR LF, blanks before
+        // the name, a name longer than any looked for, a comment for the blank before it.
+        "#if 0/1\n{\n#endif\n#  include <a/b.h>\n#include \"c/d.h\" /* e */\n#define N (a / b) // f\n"
+        "#if 0 // g\n(\n#elif 1 / 1\n[\n#else\n#endif\n#if 1\r\n{\r\n#else\r\n(\r\n#endif\r\n"
+        "#define M(a) \\\n  (a / 2)\n#define averyveryverylongname 1\n#if/**/0\n)\n#endif\n"
+        "#ifdef X\n#else/ \n#endif /\n#\tif 0\n#endif\n#elif\n}\n",
         "x = \"a\\\r\nb\"; if (a)\r\n  x;\r else y;\r\n",
         // Conditions that assign before a comma or by a compound operator, '=' and do at
         // a statement's top (then the braces after them end nothing), closers after text
