@@ -36,6 +36,16 @@ struct StopTables {
 };
 constexpr StopTables LINE_STOPS;
 
+// The bytes of a directive's name, as is_word_byte tells them, by table: the name is read
+// a run at a time.
+struct WordBytes {
+    bool is[256] = {};
+    constexpr WordBytes() {
+        for (int c = 0; c < 256; ++c) is[c] = is_word_byte(c);
+    }
+};
+constexpr WordBytes WORD_BYTES;
+
 // A line end right after a backslash, or after a backslash and a CR, continues the line.
 class Continuation {
 public:
@@ -132,7 +142,7 @@ public:
             while (q != end && (*q == ' ' || *q == '\t')) ++q;
         }
         const unsigned char* const word = q;
-        while (q != end && is_word_byte(*q)) ++q;
+        while (q != end && WORD_BYTES.is[*q]) ++q;
         if (q != word) {
             part_ = NAME;
             const std::size_t length = static_cast<std::size_t>(q - word);

@@ -9,10 +9,10 @@
 
 namespace nestcheck {
 
-inline bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
 inline bool is_space_class(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-inline bool is_word_byte(int c) { return is_letter(c) || is_digit(c); }
+constexpr bool is_word_byte(int c) { return is_letter(c) || is_digit(c); }
 
 inline int read_raw(Checker& k) { return read_raw(k.rd); }
 inline void push_back(Checker& k, int c) { push_back(k.rd, c); }
