@@ -45,7 +45,12 @@ Read read_regular(int fd, std::string& text) {
     }
 }
 
-// Reads the file at path whole; MISSING when there is none (or a directory of that name).
+// Another user's project file is passed over: anyone may put one in a directory all may
+// write, such as /tmp, and it would decide every run below it (silence it, or stop it).
+bool owned_by_us_or_root(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
+
+// Reads the file at path whole; MISSING when there is none (or a directory of that name,
+// or another user's file).
 // Only a regular file is read: a FIFO or a device there would block or never end, so it
 // is FAILED, with why in text. The open does not wait (O_NONBLOCK) for a FIFO's writer.
 Read read_whole(const std::string& path, std::string& text) {
@@ -62,7 +67,7 @@ Read read_whole(const std::string& path, std::string& text) {
     if (::fstat(fd, &st) != 0) {
         text = std::strerror(errno);
         result = Read::FAILED;
-    } else if (S_ISDIR(st.st_mode)) {
+    } else if (S_ISDIR(st.st_mode) || !owned_by_us_or_root(st)) {
         result = Read::MISSING;
     } else if (!S_ISREG(st.st_mode)) {
         text = "not a regular file";

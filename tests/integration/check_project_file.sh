@@ -2,8 +2,8 @@
 # The project file with the system's files: found in the working directory or the
 # nearest directory above it (a directory named .nestcheck is passed over), named by -v on
 # standard error and by --version -v, a wrong line named with its file and line (status
-# 2, nothing on standard output), the nearest one winning, and only a regular file read
-# (a FIFO or a device there is named at once).
+# 2, nothing on standard output), the nearest one winning, only a regular file read
+# (a FIFO or a device there is named at once), and another user's passed over.
 #
 # Usage: check_project_file.sh NESTCHECK_BINARY BUILD_DIR
 set -u
@@ -64,4 +64,21 @@ out=$(timeout 10 "$nestcheck" a.c 2>"$work/err"); status=$?
 grep -qxF "nestcheck: .nestcheck: cannot be read: not a regular file" "$work/err" ||
     fail "/dev/zero as the project file is not named: $(cat "$work/err")"
 rm .nestcheck
-pass
+
+# Another user's project file (not root's) is passed over, as one put in /tmp would be:
+# the search goes on to the nearest one of ours. Needs root to give the file away.
+printf -- '--modern\n--disable=comment-close-indent\n' >"$work/project/.nestcheck"
+if [ "$(id -u)" -eq 0 ]; then
+    printf -- '--format=gnu\n' >.nestcheck
+    chown 65534 .nestcheck || fail "chown failed"
+    out=$("$nestcheck" a.c 2>"$work/err")
+    [ "$out" = "$(printf 'a.c: Mismatched indent on closing } lines 4, 5; indents 0, 2.\na.c:  OK')" ] ||
+        fail "another user's .nestcheck was not passed over for ../../.nestcheck: $out"
+    chown 0 .nestcheck
+    out=$("$nestcheck" a.c)
+    case $out in "a.c:1:"*) ;; *) fail "root's .nestcheck was passed over: $out" ;; esac
+    rm .nestcheck
+else
+    skip_part owner "not run as root, so no project file of another user could be made"
+fi
+finish
