@@ -144,6 +144,7 @@ struct BranchState {
     bool code_on_line = false;
     bool first_on_line = false;
     Num continued_indent = NO_INDENT;
+    Num brace_balance = 0;  // the brace count goes with the branch, as the stack does
 };
 
 // Which directive opened a group, as its messages name it.
@@ -155,6 +156,9 @@ struct ConditionalGroup {
     bool alternative = false;  // an #elif or #else of it met: after_first is kept
     BranchState at_if;
     BranchState after_first;
+    // The balance of the later branches whose brace count did not end as the first one's:
+    // kept at the #endif, since one of those branches is wrong and none can say which.
+    Num carried = 0;
 };
 
 // Groups nested deeper keep no state: their branches follow one another, and they are not
@@ -165,7 +169,7 @@ constexpr std::size_t RECORDED_GROUPS = 64;
 struct OuterDirective {
     bool endif;
     Num closed_before;  // the groups opened before the segment that #endif lines closed before it
-    bool empty;         // the stack was empty there
+    bool empty;         // the stack was empty there, the brace balance as at the start
 };
 constexpr std::size_t OUTER_DIRECTIVES_KEPT = 64;
 

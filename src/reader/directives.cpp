@@ -7,6 +7,7 @@
 #include "bytes/window.h"
 #include "reader/reader.h"
 #include "reader/suppressions.h"
+#include "structure/missing_braces.h"
 
 namespace nestcheck {
 
@@ -395,7 +396,7 @@ BranchState save_state(Checker& k) {
     // every branch adds to; and the code lines, which are the text's in order, whichever
     // branch holds them.
     std::vector<NestEntry>& saved = k.conditionals.saved;
-    BranchState b{saved.size(), k.nest.depth, code_on_line, first_on_line, continued_indent};
+    BranchState b{saved.size(), k.nest.depth, code_on_line, first_on_line, continued_indent, brace_balance};
     saved.insert(saved.end(), k.nest.entries + 1, k.nest.entries + k.nest.depth + 1);
     return b;
 }
@@ -408,6 +409,22 @@ void restore_state(Checker& k, const BranchState& b) {
     k.fs.code_on_line = b.code_on_line;
     k.fs.first_on_line = b.first_on_line;
     k.fs.continued_indent = b.continued_indent;
+    k.fs.brace_balance = b.brace_balance;
+}
+
+// The braces a saved state holds open by the count: its braces and its balance.
+Num braces_counted(const Conditionals& g, const BranchState& b) {
+    const auto from = g.saved.begin() + static_cast<std::ptrdiff_t>(b.first);
+    return b.brace_balance +
+           std::count_if(from, from + b.depth, [](const NestEntry& e) { return e.kind == NEST_BRACE; });
+}
+
+// At the end of a later branch: valid branches each leave the braces as the first one
+// did, and then what the rules did to the balance in this one is undone with its state;
+// a branch that ends otherwise keeps its part of the balance, so that the count stays off.
+void end_later_branch(Checker& k, ConditionalGroup& group) {
+    if (braces_counted(k) != braces_counted(k.conditionals, group.after_first))
+        group.carried += k.fs.brace_balance - group.at_if.brace_balance;
 }
 
 void open_group(Checker& k, Num line, GroupOpener opener, bool if_one) {
@@ -443,14 +460,20 @@ void take_alternative(Checker& k) {
     if (!group->alternative) {
         group->alternative = true;
         group->after_first = save_state(k);
+    } else {
+        end_later_branch(k, *group);
     }
     restore_state(k, group->at_if);
 }
 
 // At #endif: the state after the first checked branch goes on.
 void end_group(Checker& k) {
-    if (const ConditionalGroup* group = innermost_recorded(k.conditionals)) {
-        if (group->alternative) restore_state(k, group->after_first);
+    if (ConditionalGroup* group = innermost_recorded(k.conditionals)) {
+        if (group->alternative) {
+            end_later_branch(k, *group);
+            restore_state(k, group->after_first);
+            k.fs.brace_balance += group->carried;
+        }
     }
     close_group(k.conditionals);
 }
@@ -461,7 +484,7 @@ void stray_directive(Checker& k, Num line, const DirectiveWords& words, Directiv
     Conditionals& g = k.conditionals;
     if (g.opened_before) {
         if (g.outer.size() < OUTER_DIRECTIVES_KEPT)
-            g.outer.push_back(OuterDirective{d == Directive::ENDIF, g.outer_pops, k.nest.depth == 0});
+            g.outer.push_back(OuterDirective{d == Directive::ENDIF, g.outer_pops, k.nest.depth == 0 && k.fs.brace_balance == 0});
         else g.outer_overflow = true;
         if (d == Directive::ENDIF) ++g.outer_pops;
         return;

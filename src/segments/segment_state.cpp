@@ -91,8 +91,9 @@ void adopt_code_lines(CodeLines& run, const CodeLines& segment, Num base) {
 // groups, as the run would meet them: false where the run would bring back a state that
 // the check did not have. With apply, the run's groups take what those lines did to them
 // (the first #elif or #else of a group keeps the empty state after its first branch).
+// balance is the run's brace balance at the segment's start, which the check took for 0.
 bool take_outer_directives(std::vector<ConditionalGroup>& groups, Num open, const Conditionals& segment,
-                           bool apply) {
+                           Num balance, bool apply) {
     std::vector<bool> alternative_met;  // here, of the run's groups, for the check alone
     if (!apply) alternative_met.assign(groups.size(), false);
     for (const OuterDirective& d : segment.outer) {
@@ -105,13 +106,16 @@ bool take_outer_directives(std::vector<ConditionalGroup>& groups, Num open, cons
             // The next branch starts from the state at the #if, which the check took for
             // the empty one of the segment's start; the state after the first branch is
             // the one the check had there.
-            if (!d.empty || g.at_if.depth != 0) return false;
+            if (!d.empty || g.at_if.depth != 0 || g.at_if.brace_balance != balance) return false;
+            // A later branch ends here: it must end as the first one did, carrying nothing.
+            if (alternative && (g.after_first.depth != 0 || g.after_first.brace_balance != balance)) return false;
             if (apply && !g.alternative) {
                 g.alternative = true;
-                g.after_first = BranchState{g.at_if.first, 0, false, false, NO_INDENT};
+                g.after_first = BranchState{g.at_if.first, 0, false, false, NO_INDENT, balance};
             }
             if (!apply) alternative_met[level - 1] = true;
-        } else if (alternative && (!d.empty || g.after_first.depth != 0)) {
+        } else if (alternative && (!d.empty || g.after_first.depth != 0 || g.after_first.brace_balance != balance ||
+                                   g.carried != 0)) {
             return false;  // the #endif brings back a state the check did not have
         }
     }
@@ -120,10 +124,10 @@ bool take_outer_directives(std::vector<ConditionalGroup>& groups, Num open, cons
 
 }  // namespace
 
-bool conditionals_agree(const Conditionals& run, const Conditionals& segment) {
+bool conditionals_agree(const Conditionals& run, const Conditionals& segment, Num run_balance) {
     if (segment.outer_overflow || segment.outer_pops > run.open) return false;
     std::vector<ConditionalGroup> groups = run.groups;  // not changed: apply is false
-    if (!take_outer_directives(groups, run.open, segment, false)) return false;
+    if (!take_outer_directives(groups, run.open, segment, run_balance, false)) return false;
     return segment.deepest == 0 || static_cast<std::size_t>(run.open) + segment.deepest <= RECORDED_GROUPS;
 }
 
@@ -160,6 +164,7 @@ void adopt_segment_end(FileState& fs, Conditionals& conditionals, NestStack& nes
     }
     fs.line_suppressed = line_suppressed;
     fs.odd_quote = fs.odd_quote != odd_quote;
+    const Num balance_before = fs.brace_balance;
     fs.brace_balance += brace_balance;
     fs.bracket_balance += bracket_balance;
     fs.paren_balance += paren_balance;
@@ -174,7 +179,7 @@ void adopt_segment_end(FileState& fs, Conditionals& conditionals, NestStack& nes
     // closed (conditionals_agree has checked that none brings back a state), and the
     // segment's own on top, their saved lines moved too.
     const Conditionals& opened = end.conditionals;
-    take_outer_directives(conditionals.groups, conditionals.open, opened, true);
+    take_outer_directives(conditionals.groups, conditionals.open, opened, balance_before, true);
     const Num below = std::max<Num>(conditionals.open - opened.outer_pops, 0);
     while (static_cast<Num>(conditionals.groups.size()) > below) {
         conditionals.saved.resize(conditionals.groups.back().at_if.first);
@@ -188,6 +193,8 @@ void adopt_segment_end(FileState& fs, Conditionals& conditionals, NestStack& nes
         group.line += base;
         group.at_if.first += saved_base;
         group.after_first.first += saved_base;
+        group.at_if.brace_balance += balance_before;  // the segment's balances start at 0
+        group.after_first.brace_balance += balance_before;
         conditionals.groups.push_back(group);
     }
 

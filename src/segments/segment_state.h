@@ -52,8 +52,10 @@ bool in_segment_start_state(const FileState& fs, const Conditionals& conditional
 // Whether the run's conditional groups let it take over a segment's check: the check met
 // no #elif or #else of a group opened before the segment, no more #endif lines of such
 // groups than the run has open, none of them of a group whose state the run brings back
-// at its #endif, and its own groups are kept in the run as they were in the check.
-bool conditionals_agree(const Conditionals& run, const Conditionals& segment);
+// at its #endif, and its own groups are kept in the run as they were in the check. Where
+// the check met such lines, its brace balance was as at its start, and the run's branch
+// states held the run's balance at the start (run_balance): none carries a count.
+bool conditionals_agree(const Conditionals& run, const Conditionals& segment, Num run_balance);
 
 // Whether the gate would have answered the segment's check as it answered it: every
 // question it asked was answered "suppressed", which the run's gate answers too only when

@@ -177,7 +177,7 @@ bool SegmentRunner::go_on(Checker& k) {
         const SegmentResult* r = queue_.await(next);
         if (!r) break;  // the run's to check
         // The same search found the same start, unless the input changed meanwhile.
-        if (!r->usable || r->start != reading_.offset() || !conditionals_agree(k.conditionals, r->state.conditionals)) {
+        if (!r->usable || r->start != reading_.offset() || !conditionals_agree(k.conditionals, r->state.conditionals, k.fs.brace_balance)) {
             failed(next);
             break;
         }

@@ -479,22 +479,31 @@ class Checker:
 
     # --modern: the branches of a conditional group are alternatives. Each starts from the
     # nesting state held at the group's #if; at its #endif the state after the first
-    # branch that was checked goes on. A state is the stack, and the line's facts.
+    # branch that was checked goes on. A state is the stack, the line's facts and the
+    # brace balance (the brace count goes with the branch).
     def nesting_state(self):
         return ([list(e) for e in self.entries[1:self.depth + 1]],
-                self.dispatched_code, self.first_on_line, self.paren_indent)
+                self.dispatched_code, self.first_on_line, self.paren_indent, self.brace_balance)
 
     def restore_nesting(self, state):
-        entries, self.dispatched_code, self.first_on_line, self.paren_indent = state
+        entries, self.dispatched_code, self.first_on_line, self.paren_indent, self.brace_balance = state
         self.depth = len(entries)
         for i, e in enumerate(entries):
             self.entries[i + 1] = list(e)
+
+    # A later branch whose count of braces ends otherwise than the first one's keeps its
+    # part of the balance, added at the #endif; one that ends as the first did keeps none.
+    def end_later_branch(self, g):
+        first = g["after"]
+        first_count = first[4] + sum(1 for e in first[0] if e[0] == NEST_BRACE)
+        if self.braces_counted() != first_count:
+            g["carried"] += self.brace_balance - g["at_if"][4]
 
     def open_group(self, name, line, if_one):
         # Only the outermost RECORDED_GROUPS groups keep a state, a line and a name.
         recorded = len(self.groups) < RECORDED_GROUPS
         self.groups.append(dict(name=name, line=line, if_one=if_one, recorded=recorded,
-                                at_if=self.nesting_state() if recorded else None, after=None))
+                                at_if=self.nesting_state() if recorded else None, after=None, carried=0))
 
     def directive(self):
         line = self.cur_line
@@ -519,10 +528,14 @@ class Checker:
             if g["recorded"]:
                 if g["after"] is None:
                     g["after"] = self.nesting_state()
+                else:
+                    self.end_later_branch(g)
                 self.restore_nesting(g["at_if"])
         elif name == b"endif":
             if g["recorded"] and g["after"] is not None:
+                self.end_later_branch(g)
                 self.restore_nesting(g["after"])
+                self.brace_balance += g["carried"]
             self.groups.pop()
         return end
 

@@ -299,11 +299,13 @@ TEST(SegmentState, TheRunTakesOverTheSavedStatesOfTheSegmentsGroups) {
     end.conditionals.groups[0].alternative = true;
     end.conditionals.groups[0].at_if = BranchState{0, 1};
     end.conditionals.groups[0].after_first = BranchState{1, 1};
+    end.conditionals.groups[0].after_first.brace_balance = -1;
     FileState fs;
     fs.cur_line = 101;  // the segment's line 1 is the run's line 101
+    fs.brace_balance = 5;  // the segment's balances count from there
     NestStack nest;
     std::uint64_t rereads = 0;
-    ASSERT_TRUE(conditionals_agree(run, end.conditionals));
+    ASSERT_TRUE(conditionals_agree(run, end.conditionals, 0));
     RuleCounts counts;
     adopt_segment_end(fs, run, nest, rereads, counts, end);
     EXPECT_EQ(run.open, 2);
@@ -313,6 +315,8 @@ TEST(SegmentState, TheRunTakesOverTheSavedStatesOfTheSegmentsGroups) {
     EXPECT_TRUE(run.groups[1].alternative);
     EXPECT_EQ(run.groups[1].at_if.first, 1u);  // after the run's first group's one entry
     EXPECT_EQ(run.groups[1].after_first.first, 2u);
+    EXPECT_EQ(run.groups[1].at_if.brace_balance, 5);
+    EXPECT_EQ(run.groups[1].after_first.brace_balance, 4);
     ASSERT_EQ(run.saved.size(), 3u);
     EXPECT_EQ(run.saved[0].line, 3);
     EXPECT_EQ(run.saved[1].kind, NEST_IF);
@@ -330,6 +334,9 @@ TEST(SegmentState, TheConditionalsAgreeOnlyWhereTheRunDoesWhatTheSegmentsCheckDi
         int at_if_depth;
         bool alternative;
         int after_first_depth;
+        Num at_if_balance = 0;  // the brace balances of its states, and what it carries
+        Num after_first_balance = 0;
+        Num carried = 0;
     };
     struct Row {
         const char* what;
@@ -337,6 +344,7 @@ TEST(SegmentState, TheConditionalsAgreeOnlyWhereTheRunDoesWhatTheSegmentsCheckDi
         std::vector<OuterDirective> met;
         std::size_t deepest;
         bool agree;
+        Num run_balance = 0;  // at the segment's start
     };
     const Group empty_group{0, false, 0}, open_at_if{1, false, 0};
     const Group after_empty{0, true, 0}, after_open{0, true, 2};
@@ -358,6 +366,16 @@ TEST(SegmentState, TheConditionalsAgreeOnlyWhereTheRunDoesWhatTheSegmentsCheckDi
          {{true, 0, false}, {false, 1, true}}, 0, true},
         {"groups of its own deeper than the run records", std::vector<Group>(62, empty_group), {}, 3, false},
         {"deep groups of the run's, none of the segment's", std::vector<Group>(64, empty_group), {}, 0, true},
+        // The brace count goes with the branches: a state brought back must hold the
+        // balance the run had at the segment's start, and an #endif carry nothing.
+        {"an #else of a group whose balance at the #if is the run's", {{0, false, 0, 2, 0, 0}},
+         {{false, 0, true}}, 0, true, 2},
+        {"an #else of a group whose balance at the #if was another", {{0, false, 0, 1, 0, 0}},
+         {{false, 0, true}}, 0, false, 2},
+        {"an #else ending a later branch after a first with another balance", {{0, true, 0, 0, 1, 0}},
+         {{false, 0, true}}, 0, false},
+        {"an #endif that brings back another balance", {{0, true, 0, 0, 1, 0}}, {{true, 0, true}}, 0, false},
+        {"an #endif that carries a later branch's balance", {{0, true, 0, 0, 0, 1}}, {{true, 0, true}}, 0, false},
     };
     for (const Row& row : rows) {
         Conditionals run;
@@ -367,13 +385,16 @@ TEST(SegmentState, TheConditionalsAgreeOnlyWhereTheRunDoesWhatTheSegmentsCheckDi
             group.at_if.depth = g.at_if_depth;
             group.alternative = g.alternative;
             group.after_first.depth = g.after_first_depth;
+            group.at_if.brace_balance = g.at_if_balance;
+            group.after_first.brace_balance = g.after_first_balance;
+            group.carried = g.carried;
             run.groups.push_back(group);
         }
         Conditionals segment;
         segment.outer = row.met;
         for (const OuterDirective& d : row.met) segment.outer_pops += d.endif;
         segment.deepest = row.deepest;
-        EXPECT_EQ(conditionals_agree(run, segment), row.agree) << row.what;
+        EXPECT_EQ(conditionals_agree(run, segment, row.run_balance), row.agree) << row.what;
     }
 }
 
@@ -385,7 +406,7 @@ TEST(SegmentState, AnElseMetInASegmentGivesTheRunsGroupItsAlternative) {
     run.groups.resize(1);
     SegmentEnd end;
     end.conditionals.outer = {OuterDirective{false, 0, true}};
-    ASSERT_TRUE(conditionals_agree(run, end.conditionals));
+    ASSERT_TRUE(conditionals_agree(run, end.conditionals, 0));
     FileState fs;
     NestStack nest;
     std::uint64_t rereads = 0;
