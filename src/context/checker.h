@@ -114,6 +114,15 @@ struct Checker {
     Occurrences occurrences;        // of each rule and line text so far, for the fingerprints
 };
 
+// Under --modern, the braces open by the count of '{'s and '}'s read (along the branches
+// checked), which the reports of missing braces wait for: those on the stack and those the
+// balance holds, where the rules took a block out or a '}' for one without its '{'.
+inline Num braces_counted(const Checker& k) {
+    Num open = k.fs.brace_balance;
+    for (int d = 1; d <= k.nest.depth; ++d) open += k.nest.entries[d].kind == NEST_BRACE;
+    return open;
+}
+
 inline void note_spot(Checker& k, const unsigned char* at) {
     mark_spot(k.rd, at);
     k.spot.line = k.fs.cur_line;

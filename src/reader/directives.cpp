@@ -7,7 +7,6 @@
 #include "bytes/window.h"
 #include "reader/reader.h"
 #include "reader/suppressions.h"
-#include "structure/missing_braces.h"
 
 namespace nestcheck {
 

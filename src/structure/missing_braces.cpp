@@ -5,15 +5,6 @@
 
 namespace nestcheck {
 
-// The braces open by the count of '{'s and '}'s read (along the branches checked): those
-// on the stack and those the balance holds, where the rules took a block out or a '}' for
-// one without its '{'.
-Num braces_counted(const Checker& k) {
-    Num open = k.fs.brace_balance;
-    for (int d = 1; d <= k.nest.depth; ++d) open += k.nest.entries[d].kind == NEST_BRACE;
-    return open;
-}
-
 Record* report_until_counted(Checker& k, Rule rule, Num line) {
     std::uint32_t id;
     Record* r = report_tentative(k, SEV_ERROR, rule, line, id);

@@ -12,9 +12,6 @@
 
 namespace nestcheck {
 
-// The braces open by the count of '{'s and '}'s read along the branches checked.
-Num braces_counted(const Checker& k);
-
 // A report of a missing brace, or of a '}' while such reports wait: made to wait, in its
 // place, for the brace count (CodeLines::awaiting_count), which stands or withdraws them.
 Record* report_until_counted(Checker& k, Rule rule, Num line);
