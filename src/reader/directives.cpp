@@ -462,6 +462,8 @@ void take_alternative(Checker& k) {
     } else {
         end_later_branch(k, *group);
     }
+    CodeLines& lines = k.fs.lines;
+    if (lines.awaiting_count && lines.held_to_group == 0) lines.held_to_group = k.conditionals.open;
     restore_state(k, group->at_if);
 }
 
@@ -474,6 +476,7 @@ void end_group(Checker& k) {
             k.fs.brace_balance += group->carried;
         }
     }
+    if (k.fs.lines.held_to_group == k.conditionals.open) k.fs.lines.held_to_group = 0;
     close_group(k.conditionals);
 }
 

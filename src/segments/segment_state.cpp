@@ -75,6 +75,7 @@ void adopt_code_lines(CodeLines& run, const CodeLines& segment, Num base) {
     if (segment.recovered > 0) run.recovered = moved(segment.recovered);
     // A segment with reports waiting for the brace count is not taken over.
     run.awaiting_count = segment.awaiting_count;
+    run.held_to_group = segment.held_to_group;
     run.margin_closer = moved(segment.margin_closer);
     run.margins_off = segment.margins_off;
     run.open_margin = moved(segment.open_margin);

@@ -199,6 +199,7 @@ bool close_all_counted(Checker& k) {
 bool decide_by_count(Checker& k, bool stands) {
     CodeLines& c = k.fs.lines;
     c.awaiting_count = false;
+    c.held_to_group = 0;
     c.margins_off = 0;
     c.open_margin = 0;
     c.margin_opener = 0;
@@ -248,7 +249,7 @@ bool judge_count(Checker& k) {
     if (open < 0) {
         changed = decide_by_count(k, true);
     } else if (margin != 0 && open == 0) {
-        changed = decide_by_count(k, false);
+        if (c.held_to_group == 0) changed = decide_by_count(k, false);
     } else if (margin != 0) {
         c.open_margin = margin;
         if (++c.margins_off >= MARGINS_AWAITED) changed = decide_by_count(k, true);

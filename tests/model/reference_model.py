@@ -530,12 +530,18 @@ class Checker:
                     g["after"] = self.nesting_state()
                 else:
                     self.end_later_branch(g)
+                # reports waiting from an earlier branch: this one's count withdraws them
+                # only after the #endif
+                if self.awaiting_count and not self.held_to_group:
+                    self.held_to_group = len(self.groups)
                 self.restore_nesting(g["at_if"])
         elif name == b"endif":
             if g["recorded"] and g["after"] is not None:
                 self.end_later_branch(g)
                 self.restore_nesting(g["after"])
                 self.brace_balance += g["carried"]
+            if self.held_to_group == len(self.groups):
+                self.held_to_group = 0
             self.groups.pop()
         return end
 
@@ -1237,6 +1243,7 @@ class Checker:
 
     def decide_by_count(self, stands):
         self.awaiting_count = False
+        self.held_to_group = 0
         self.margins_off = 0
         self.open_margin = 0
         self.margin_opener = 0
@@ -1256,7 +1263,8 @@ class Checker:
         if count < 0:
             self.decide_by_count(True)
         elif margin and count == 0:
-            self.decide_by_count(False)
+            if not self.held_to_group:
+                self.decide_by_count(False)
         elif margin:
             self.open_margin = margin
             self.margins_off += 1
@@ -1304,6 +1312,7 @@ class Checker:
         self.missing_opener = None  # (the '}' line, its indentation, where the '{' belongs, at its start, the block it stands in)
         self.recovered = 0  # the '}' of the last missing '{' reported
         self.awaiting_count = False  # reports wait for the brace count
+        self.held_to_group = 0  # the group in whose later branch they wait (not withdrawn there)
         self.margin_closer = 0  # the last code line, when a '}' at indentation 0
         self.margins_off = 0  # such '}'s since, that left braces open
         self.open_margin = 0  # the last of them

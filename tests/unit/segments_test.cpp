@@ -444,6 +444,21 @@ TEST(Segments, AgreeUnderModernWithMissingBraces) {
     };
     std::string crlf;
     for (char c : mix(83, 200, 6, braces)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    // The brace count goes with the branches of an #if: blocks ended by the indentation in
+    // a later branch, valid and not, inside groups of their own and of the whole text, whose
+    // #else and #endif a segment meets.
+    std::vector<std::string> branches = braces;
+    branches.insert(branches.end(), {
+        "int bv(int a)\n{\n#ifdef X\n\tif (a) {\n\t\treturn 1;\n\t}\n#else\n\tif (a) {\n\t\tb();\n"
+        "\treturn 1;\n}\n#endif\n\treturn 0;\n}\n",  // valid: closed by a '}' indented wrongly
+        "int bd(int a)\n{\n#ifdef X\n\tif (a) {\n\t\treturn 1;\n\t}\n#else\n\tif (a) {\n\t\tb();\n"
+        "\tc();\n\td();\n#endif\n\treturn 0;\n}\n",  // a '}' deleted in the #else branch
+        "int bo(int a)\n{\n#ifdef X\n\tif (a) {\n\t\treturn 1;\n\t}\n#else\n\tif (a)\n\t\tb();\n"
+        "\t\treturn 1;\n\t}\n#endif\n\treturn 0;\n}\n",  // a '{' deleted in the #else branch
+    });
+    const std::string outer = "#ifdef OUTER\n" + mix(85, 150, 4, branches) + "#elif defined(OTHER)\n" +
+                              mix(86, 150, 4, branches) + "#else\n" + mix(87, 150, 4, branches) + "#endif\n" +
+                              mix(88, 100, 4, branches);
     struct Case {
         const char* name;
         std::string text;
@@ -454,6 +469,7 @@ TEST(Segments, AgreeUnderModernWithMissingBraces) {
         {"all", mix(82, 300, 16, braces)},
         {"line ends of two bytes", crlf},
         {"open at the end", mix(84, 200, 4, braces) + "int z(void)\n{\n\tif (a) {\n\t\tb();\n"},
+        {"in the branches of an #if", outer},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
