@@ -60,7 +60,11 @@ Read read_whole(const std::string& path, std::string& text) {
     if (fd < 0) {
         const int error = errno;
         text = std::strerror(error);
-        return error == ENOENT || error == ENOTDIR ? Read::MISSING : Read::FAILED;
+        if (error == ENOENT || error == ENOTDIR) return Read::MISSING;
+        // Another user's file that we may not read is passed over as a readable one is.
+        struct stat st;
+        if (error == EACCES && ::stat(path.c_str(), &st) == 0 && !owned_by_us_or_root(st)) return Read::MISSING;
+        return Read::FAILED;
     }
     struct stat st;
     Read result = Read::READ;

@@ -78,6 +78,26 @@ if [ "$(id -u)" -eq 0 ]; then
     out=$("$nestcheck" a.c)
     case $out in "a.c:1:"*) ;; *) fail "root's .nestcheck was passed over: $out" ;; esac
     rm .nestcheck
+    # One we may not read either: run as another user beside a file of a third one, in a
+    # directory of /tmp, which every user can reach (the scratch tree may be private).
+    if command -v setpriv >/dev/null 2>&1; then
+        others=$(mktemp -d /tmp/nestcheck-owners.XXXXXX) || fail "no directory in /tmp"
+        trap 'rm -rf "$work" "$others"' EXIT
+        mkdir -p "$others/mine/theirs"
+        cp "$nestcheck" "$others/nc"
+        printf -- '--format=gnu\n' >"$others/mine/.nestcheck"
+        printf ')\n' >"$others/mine/theirs/a.c"
+        printf -- '--disable=all\n' >"$others/mine/theirs/.nestcheck"
+        chmod 755 "$others" "$others/mine" "$others/mine/theirs" "$others/nc"
+        chmod 644 "$others/mine/theirs/a.c"
+        chown 65534 "$others/mine/.nestcheck"
+        chown 1234 "$others/mine/theirs/.nestcheck"
+        chmod 000 "$others/mine/theirs/.nestcheck"
+        out=$(cd "$others/mine/theirs" && setpriv --reuid=65534 --regid=65534 --clear-groups ../../nc a.c 2>&1)
+        case $out in "a.c:1:1: error: Muddle"*) ;; *) fail "an unreadable .nestcheck of another user was not passed over: $out" ;; esac
+    else
+        skip_part setpriv "setpriv is not installed: an unreadable project file of another user not tried"
+    fi
 else
     skip_part owner "not run as root, so no project file of another user could be made"
 fi
