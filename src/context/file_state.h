@@ -74,8 +74,9 @@ struct CodeLines {
     Num margin_opener = 0;  // the last code line that was a '{' at indentation 0, while they wait
     Num counted_line = 0;  // the last code line judge_count took
     Num count_base = 0;    // the count that reports standing account for
-    // The group (its depth) in whose later branch reports made before it wait: that
-    // branch's count does not hold their braces, so it withdraws them only after the #endif.
+    // The group (its depth) in whose later branch reports made before it wait (or a
+    // finding made before it, settled there): that branch's count does not hold their
+    // braces, so it withdraws them only after the #endif.
     Num held_to_group = 0;
     bool count_awaited = false;  // some did in this check (a segment's count is not the text's)
     Num recovered = 0;  // the '}' of the last missing '{' reported

@@ -462,8 +462,10 @@ void take_alternative(Checker& k) {
     } else {
         end_later_branch(k, *group);
     }
+    // Reports waiting, or a finding the next code line settles (which lies in this branch).
     CodeLines& lines = k.fs.lines;
-    if (lines.awaiting_count && lines.held_to_group == 0) lines.held_to_group = k.conditionals.open;
+    const bool pending = lines.opener.closer_line != 0 || lines.closer.block.kind != NEST_BOTTOM;
+    if ((lines.awaiting_count || pending) && lines.held_to_group == 0) lines.held_to_group = k.conditionals.open;
     restore_state(k, group->at_if);
 }
 

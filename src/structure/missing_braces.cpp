@@ -270,6 +270,7 @@ bool settle_pending(Checker& k) {
     if (lines.closer.block.kind != NEST_BOTTOM) changed |= settle_closer(k);
     if (lines.awaiting_count) changed |= judge_count(k);
     else lines.margin_closer = 0;
+    if (!lines.awaiting_count) lines.held_to_group = 0;  // a finding settled without a report
     note_waiting(lines);
     return changed;
 }

@@ -532,7 +532,8 @@ class Checker:
                     self.end_later_branch(g)
                 # reports waiting from an earlier branch: this one's count withdraws them
                 # only after the #endif
-                if self.awaiting_count and not self.held_to_group:
+                pending = self.missing_opener is not None or self.missing_closer is not None
+                if (self.awaiting_count or pending) and not self.held_to_group:
                     self.held_to_group = len(self.groups)
                 self.restore_nesting(g["at_if"])
         elif name == b"endif":
@@ -1067,6 +1068,8 @@ class Checker:
             self.judge_count()
         else:
             self.margin_closer = 0
+        if not self.awaiting_count:
+            self.held_to_group = 0  # a finding settled without a report
         t = self.top()
         indent, line, _ = self.code_line
         before = self.code_before or (-1, 0, 0)
