@@ -27,10 +27,8 @@ int find_matching_entry(const NestStack& s, NestKind kind, Num indent) {
 bool waits_for_count(const Checker& k, NestKind kind, int abandoned) {
     if (kind != NEST_BRACE || !k.options.modern) return false;
     const NestStack& s = k.nest;
-    for (int i = 0; i < abandoned; ++i) {
-        const NestKind e = s.entries[s.depth - i].kind;
-        if (e != NEST_BRACE && e != NEST_IF && !is_then_or_else(e)) return false;
-    }
+    for (int i = 0; i < abandoned; ++i)
+        if (!counted_by_braces(s.entries[s.depth - i].kind)) return false;
     return true;
 }
 

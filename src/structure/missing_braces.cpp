@@ -179,10 +179,8 @@ bool may_end_block(const CodeLines& c, const NestStack& s) {
 // parenthesis, a bracket or a condition is open, which no brace count speaks for.
 bool close_all_counted(Checker& k) {
     NestStack& s = k.nest;
-    for (int d = 1; d <= s.depth; ++d) {
-        const NestKind kind = s.entries[d].kind;
-        if (kind != NEST_BRACE && kind != NEST_IF && !is_then_or_else(kind)) return false;
-    }
+    for (int d = 1; d <= s.depth; ++d)
+        if (!counted_by_braces(s.entries[d].kind)) return false;
     if (s.depth == 0) return false;
     while (s.depth > 0) {
         if (top_kind(s) == NEST_BRACE) ++k.fs.brace_balance;

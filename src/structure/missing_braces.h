@@ -15,6 +15,10 @@ namespace nestcheck {
 // A report of a missing brace, or of a '}' while such reports wait: made to wait, in its
 // place, for the brace count (CodeLines::awaiting_count), which stands or withdraws them.
 Record* report_until_counted(Checker& k, Rule rule, Num line);
+// Whether the brace count speaks for an entry: a brace, or a statement of if or else that
+// the readings of missing braces may leave open. A parenthesis, a bracket or a condition
+// is wrong whatever the count.
+inline bool counted_by_braces(NestKind kind) { return kind == NEST_BRACE || kind == NEST_IF || is_then_or_else(kind); }
 
 // At the main loop's first dispatch after a code line's line start, c the character it is
 // about to dispatch: settles what the line before left open, and takes the line as the
