@@ -187,14 +187,22 @@ bool first_word_complete(const unsigned char* bytes, int size) {
     return first_word(bytes, size).after + 1 < size;  // a ':' and the byte after it
 }
 
-LineStart classify_line_start(const unsigned char* bytes, int size) {
-    const FirstWord w = first_word(bytes, size);
+namespace {
+
+// classify_line_start with the first word of the bytes already found.
+LineStart classify_first_word(const unsigned char* bytes, int size, const FirstWord& w) {
     if (is_word(bytes, w, "case") || is_word(bytes, w, "default")) return LINE_CASE;
     const int i = w.after;
     if (w.end > w.begin && !is_digit(bytes[w.begin]) && i < size && bytes[i] == ':' &&
         (i + 1 == size || bytes[i + 1] != ':'))
         return LINE_LABEL;
     return LINE_OTHER;
+}
+
+}  // namespace
+
+LineStart classify_line_start(const unsigned char* bytes, int size) {
+    return classify_first_word(bytes, size, first_word(bytes, size));
 }
 
 bool classify_line_start_in(const unsigned char* p, const unsigned char* end, LineStart& kind) {
@@ -206,7 +214,9 @@ bool classify_line_start_in(const unsigned char* p, const unsigned char* end, Li
     const void* line_end = std::memchr(p, '\n', static_cast<std::size_t>(std::min(size, have)));
     if (line_end) size = static_cast<int>(static_cast<const unsigned char*>(line_end) - p) + 1;
     if (size > have) return false;
-    kind = classify_line_start(p, size);
+    // The word found in `have` bytes is the one in `size`: it and the blanks after it end
+    // before any line end and within size.
+    kind = classify_first_word(p, size, w);
     return true;
 }
 
