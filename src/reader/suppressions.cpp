@@ -16,7 +16,8 @@ struct Suppression {
     std::uint32_t rules = 0;
 };
 
-bool is_word_byte(int c) { return (c >= 'a' && c <= 'z') || c == '-'; }
+// The bytes of a suppression's word and rule ids (not those of a C word).
+bool is_suppression_word_byte(int c) { return (c >= 'a' && c <= 'z') || c == '-'; }
 
 // What a comment's text says, from its first byte on. Bytes come from `in`, which gives
 // back the first byte the suppression does not take: next() returns a byte or
@@ -35,14 +36,14 @@ Suppression read_words(In& in) {
     }
     while (c == ' ' || c == '\t') c = in.next();
     std::string word;
-    for (; is_word_byte(c) && word.size() < 32; c = in.next()) word += static_cast<char>(c);
+    for (; is_suppression_word_byte(c) && word.size() < 32; c = in.next()) word += static_cast<char>(c);
     Suppression s{Said::NOT_UNDERSTOOD, all_suppressible_rules()};
     bool understood = true;
     if (c == '=') {
         s.rules = 0;
         std::string id;
         for (c = in.next();; c = in.next()) {
-            if (is_word_byte(c) && id.size() < 64) {
+            if (is_suppression_word_byte(c) && id.size() < 64) {
                 id += static_cast<char>(c);
                 continue;
             }
