@@ -62,7 +62,7 @@ struct HeldReport {
     std::vector<NestEntry> listing;  // entries 1 to the depth, with -v
     std::string after;               // the -v -v trace printed after it, which waits with it
     bool anyway = false;             // printed whatever the gate answers, without its prefix
-    std::uint32_t tentative = 0;     // waits for its rule's verdict (report_tentative); 0: not
+    bool tentative = false;          // waits for its rule's verdict (report_tentative)
 };
 
 // Told by the main loop at the end of each block it has checked with nothing pending: the
@@ -109,7 +109,6 @@ struct Checker {
     Spot spot;                      // the byte being handled, for a report's column
     Suppressions suppressions;      // what the file's suppression comments say (--modern)
     std::vector<HeldReport> held;   // reports waiting for the end of their line (or their fingerprint), in order
-    std::uint32_t last_tentative = 0;  // the id of the last tentative report made
     Rereading rereading;            // the file's text again, for the reports' fingerprints
     Occurrences occurrences;        // of each rule and line text so far, for the fingerprints
 };
@@ -178,12 +177,9 @@ void settle_reports(Checker& k, bool everything = false);
 // Under --modern, a report that later lines may show to be no fault (where a missing brace
 // belongs): made now, in its place among the reports, and held, with every report after
 // it, until its rule confirms or withdraws it. Null when the line's suppression refuses
-// it (id is then 0); the rule switch and the suppression comments are asked at the verdict.
-Record* report_tentative(Checker& k, Severity severity, Rule rule, Num line, std::uint32_t& id);
-// The verdicts. Each takes an id of 0 (no record) as nothing to do, and sets it to 0.
-void confirm_tentative(Checker& k, std::uint32_t& id);
-void withdraw_tentative(Checker& k, std::uint32_t& id);
-// Every report still waiting for a verdict stands, or is withdrawn. The caller settles
+// it; the rule switch and the suppression comments are asked at the verdict.
+Record* report_tentative(Checker& k, Severity severity, Rule rule, Num line);
+// The verdicts: every report still waiting for one stands, or is withdrawn. The caller settles
 // the reports after (settle_reports).
 void confirm_all_tentative(Checker& k);
 void withdraw_all_tentative(Checker& k);

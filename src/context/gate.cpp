@@ -247,7 +247,7 @@ bool waits_for_its_line(const Checker& k, const Record& r) {
 // waits for its rule's verdict on.
 std::size_t decidable(const Checker& k, bool everything) {
     std::size_t n = 0;
-    while (n < k.held.size() && k.held[n].tentative == 0 && (everything || !waits_for_its_line(k, k.held[n].record))) ++n;
+    while (n < k.held.size() && !k.held[n].tentative && (everything || !waits_for_its_line(k, k.held[n].record))) ++n;
     return n;
 }
 
@@ -288,13 +288,6 @@ void settle_reports(Checker& k, bool everything) {
 
 namespace {
 
-HeldReport* find_tentative(Checker& k, std::uint32_t id) {
-    if (id == 0) return nullptr;
-    for (HeldReport& h : k.held)
-        if (h.tentative == id) return &h;
-    return nullptr;
-}
-
 // Takes a held report out unseen; the -v -v trace that waited with it goes on waiting
 // with the one before it, or is printed when none waits before it.
 void drop_held(Checker& k, HeldReport& h) {
@@ -306,7 +299,7 @@ void drop_held(Checker& k, HeldReport& h) {
 
 // A verdict that stands: the report is decided with the others, unless its rule is off.
 void stand(Checker& k, HeldReport& h) {
-    h.tentative = 0;
+    h.tentative = false;
     const Rule rule = h.record.rule;
     if (k.options.rules_off & rule_bit(rule)) {
         ++k.counts.off[rule];
@@ -316,41 +309,22 @@ void stand(Checker& k, HeldReport& h) {
 
 }  // namespace
 
-Record* report_tentative(Checker& k, Severity severity, Rule rule, Num line, std::uint32_t& id) {
-    id = 0;
+Record* report_tentative(Checker& k, Severity severity, Rule rule, Num line) {
     settle_before(k);
     if (k.fs.line_suppressed) return nullptr;
     Record* r = hold(k, severity, rule, line);
-    if (++k.last_tentative == 0) ++k.last_tentative;
-    id = k.last_tentative;
-    k.held.back().tentative = id;
+    k.held.back().tentative = true;
     return r;
-}
-
-void confirm_tentative(Checker& k, std::uint32_t& id) {
-    if (HeldReport* h = find_tentative(k, id)) {
-        stand(k, *h);
-        settle_reports(k);
-    }
-    id = 0;
-}
-
-void withdraw_tentative(Checker& k, std::uint32_t& id) {
-    if (HeldReport* h = find_tentative(k, id)) {
-        drop_held(k, *h);
-        settle_reports(k);
-    }
-    id = 0;
 }
 
 void confirm_all_tentative(Checker& k) {
     for (std::size_t i = k.held.size(); i-- > 0;)
-        if (k.held[i].tentative != 0) stand(k, k.held[i]);
+        if (k.held[i].tentative) stand(k, k.held[i]);
 }
 
 void withdraw_all_tentative(Checker& k) {
     for (std::size_t i = k.held.size(); i-- > 0;)
-        if (k.held[i].tentative != 0) drop_held(k, k.held[i]);
+        if (k.held[i].tentative) drop_held(k, k.held[i]);
 }
 
 }  // namespace nestcheck

@@ -132,7 +132,10 @@ void report_unclosed_comment(Checker& k) {
     }
 }
 
-// Fast twins: line_start_in_buffer and line_starts_in_window (reader.h).
+// Fast twins: line_start_in_buffer, line_starts_in_window and line_starts_to_window_end
+// (reader.h); a line start carried across windows, line_start_goes_on (fast_loop.cpp); a
+// CR before a line end, read_cr_before_line_end_as_blank (window.h); a code line's note,
+// note_line_first (fast_loop.cpp).
 void line_start_in_code(Checker& k, int c) {
     FileState& fs = k.fs;
     fs.code_on_line = false;
@@ -238,7 +241,8 @@ LineStart classify_line_start(Checker& k, int c) {
 int cr_in_code(Checker& k) { return cr_before_line_end(k, '\r') ? blank_run(k) : '\r'; }
 
 // Fast twin: handler_changes_nothing and window_events skip blanks that matter to no
-// handler (loop/dispatch.h).
+// handler (loop/dispatch.h); the masks read a CR before a line end as a blank
+// (read_cr_before_line_end_as_blank, window.h).
 int blank_run(Checker& k) {
     int c;
     do c = read_raw(k.rd);

@@ -6,8 +6,7 @@
 namespace nestcheck {
 
 Record* report_until_counted(Checker& k, Rule rule, Num line) {
-    std::uint32_t id;
-    Record* r = report_tentative(k, SEV_ERROR, rule, line, id);
+    Record* r = report_tentative(k, SEV_ERROR, rule, line);
     if (r && !k.fs.lines.awaiting_count) {
         k.fs.lines.awaiting_count = true;
         k.fs.lines.waiting = true;  // every code line is judged, for the count
