@@ -12,13 +12,8 @@ nestcheck=${2:?usage: $0 neovim|emacs NESTCHECK_BINARY}
 name=lsp_$client
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
-fail() { echo "FAIL $name: $*"; exit 1; }
-skip() { echo "SKIP $name: $*"; exit 0; }
-
-nestcheck=$(cd "$(dirname "$nestcheck")" && pwd)/$(basename "$nestcheck")
-[ -x "$nestcheck" ] || fail "no program at $nestcheck"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=client_start.sh
+. "$here/client_start.sh"
 cp "$top/examples/broken.c" "$top/examples/clean.c" "$work/"
 export NESTCHECK=$nestcheck SOURCE=$work/broken.c CLEAN=$work/clean.c HOME=$work XDG_CONFIG_HOME=$work XDG_DATA_HOME=$work XDG_STATE_HOME=$work
 

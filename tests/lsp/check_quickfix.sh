@@ -13,13 +13,8 @@ client=${1:?usage: $0 neovim|emacs NESTCHECK_BINARY}
 nestcheck=${2:?usage: $0 neovim|emacs NESTCHECK_BINARY}
 name=lsp_quickfix_$client
 here=$(cd "$(dirname "$0")" && pwd)
-fail() { echo "FAIL $name: $*"; exit 1; }
-skip() { echo "SKIP $name: $*"; exit 0; }
-
-nestcheck=$(cd "$(dirname "$nestcheck")" && pwd)/$(basename "$nestcheck")
-[ -x "$nestcheck" ] || fail "no program at $nestcheck"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=client_start.sh
+. "$here/client_start.sh"
 cp "$here/missing_braces.c" "$work/"
 export NESTCHECK=$nestcheck SOURCE=$work/missing_braces.c HOME=$work XDG_CONFIG_HOME=$work XDG_DATA_HOME=$work XDG_STATE_HOME=$work
 

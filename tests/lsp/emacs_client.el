@@ -4,19 +4,7 @@
 ;; from 1) and exits 0, or 1 with the reason.
 ;; NESTCHECK=... SOURCE=... CLEAN=... emacs --batch -l this-file   (Debian's site start-up
 ;; puts the packages of elpa-eglot on the load path)
-(require 'eglot)
-(require 'cl-lib)
-
-(defvar nestcheck-test-received nil "Diagnostics notifications, newest first.")
-
-(defun nestcheck-test-fail (why)
-  (princ (format "FAIL: %s\n" why))
-  (kill-emacs 1))
-
-(advice-add 'eglot-handle-notification :before
-            (lambda (_server method &rest params)
-              (when (eq method 'textDocument/publishDiagnostics)
-                (push params nestcheck-test-received))))
+(load (expand-file-name "emacs_start.el" (file-name-directory load-file-name)) nil t)
 
 (defun nestcheck-test-wait (count what)
   (let ((deadline (+ (float-time) 30)))

@@ -4,30 +4,10 @@
 -- the buffer is written. Prints "RECEIVED n line severity code" rows for each list,
 -- "OFFERED title" and "APPLIED title" rows, then exits 0, or 1 with the reason.
 -- Run headless: NESTCHECK=... SOURCE=... nvim --headless -u NONE -c 'luafile this'
-local program, source = os.getenv('NESTCHECK'), os.getenv('SOURCE')
-local out = io.stdout
+local start = dofile(debug.getinfo(1, 'S').source:sub(2):match('^(.*/)') .. 'neovim_start.lua')
+local source, out, finish, received = start.source, start.out, start.finish, start.received
 
-local function finish(code, why)
-  if why then out:write(why, '\n') end
-  out:flush()
-  vim.cmd('cquit ' .. code)
-end
-
-local received = {}
-local function on_publish(err, result, ctx, config)
-  table.insert(received, result)
-  vim.lsp.diagnostic.on_publish_diagnostics(err, result, ctx, config)
-end
-
-local client_id = vim.lsp.start_client({
-  name = 'nestcheck',
-  cmd = { program, '--lsp', '--modern' },
-  root_dir = vim.fn.fnamemodify(source, ':h'),
-  handlers = { ['textDocument/publishDiagnostics'] = on_publish },
-  flags = { debounce_text_changes = 0 },
-  on_exit = function(code) out:write('server exit status ', code, '\n') end,
-})
-if not client_id then finish(1, 'FAIL: the client did not start') end
+local client_id = start.client({ '--lsp', '--modern' })
 
 vim.cmd('edit ' .. vim.fn.fnameescape(source))
 local buf = vim.api.nvim_get_current_buf()
