@@ -50,7 +50,9 @@ std::string fix_title(const Fix& fix) {
     const std::string what = std::string("Insert '") + fix.character + "'";
     const std::string line = std::to_string(fix.line);
     const std::string indented =
-        fix.own_indent == 0 ? ", not indented" : ", indented " + std::to_string(fix.own_indent) + " columns";
+        fix.own_indent == 0   ? std::string(", not indented")
+        : fix.own_indent == 1 ? std::string(", indented 1 column")
+                              : ", indented " + std::to_string(fix.own_indent) + " columns";
     switch (fix.place) {
     case Fix::Place::AT_CODE_END: return what + " at the end of line " + line;
     case Fix::Place::AT_CODE_START: return what + " before the code of line " + line;

@@ -316,6 +316,15 @@ TEST(FixEdit, TheBraceGoesWhereTheTextSays) {
     EXPECT_FALSE(fix_edit("a\n", Fix{})) << "a diagnostic without a fix has no edit";
 }
 
+// The quick fix's title says the indentation as the gnu note does: "1 column", not "1 columns".
+TEST(FixEdit, TitleSaysTheIndentation) {
+    using P = Fix::Place;
+    EXPECT_EQ(fix_title({P::AT_CODE_END, '{', 6}), "Insert '{' at the end of line 6");
+    EXPECT_EQ(fix_title({P::AS_LINE, '}', 13, 13, 0}), "Insert '}' as a line of its own before line 13, not indented");
+    EXPECT_EQ(fix_title({P::AS_LINE, '}', 13, 13, 1}), "Insert '}' as a line of its own before line 13, indented 1 column");
+    EXPECT_EQ(fix_title({P::AT_END, '}', 2, 0, 4}), "Insert '}' as a line of its own at the end of the file, indented 4 columns");
+}
+
 // ---------------------------------------------------------------- stale checks
 
 class Recorder : public Outbox {
